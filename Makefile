@@ -1,0 +1,40 @@
+# First run: `make demo` or `make test`. Both install what is missing, then build.
+BUILD      ?= build
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all deps build test demo asan tsan bench clean
+
+all: build
+
+deps:
+	@tools/install_deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	cmake -S . -B build-asan -DMAPSHEET_SANITIZE=address,undefined $(CMAKE_ARGS)
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 600
+
+# The serial-channel tests (receiving and sending threads) under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build-tsan -DMAPSHEET_SANITIZE=thread $(CMAKE_ARGS)
+	cmake --build build-tsan -j $(JOBS) --target serial_test
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -L '^serial$$'
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash $$s $(BUILD) || exit 1; done
+
+demo: build
+	@if [ -x examples/demo.sh ]; then examples/demo.sh $(BUILD); else echo "built: $(BUILD)/bin/"; ls $(BUILD)/bin 2>/dev/null; fi
+
+clean:
+	rm -rf build build-asan build-tsan

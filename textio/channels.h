@@ -1,0 +1,69 @@
+#pragma once
+// Channels: the screen, the printer and numbered channels 1-127 on disk files and devices, and
+// the item, field and line operations on them. Every failure is a numbered failure (failure.h).
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "textio/value.h"
+
+namespace mapsheet::textio {
+
+enum class OpenMode { read, write, append, device };
+
+// Opens numbered channel `number` on `name`: a short disk name (with an optional drive letter) or a
+// device name and colon (COM1:, COM2: with serial options, LPT1: to LPT3:, SCRN:, KYBD:).
+// Fails with 52 (bad number or name), 53 (missing file to read), 55 (number or port already
+// open), 64 (bad serial options), 67 (no new file), 68 (no such device) or 61/70/71/72.
+void open_channel(int number, std::string_view name, OpenMode mode);
+// Closes a channel; a written disk file gets its end mark and a whole last 128-byte block.
+// A number that is not open is ignored.
+void close_channel(int number);
+// Closes every numbered channel as close_channel does (each end of a program), and flushes the
+// printer. Never throws.
+void close_all_channels() noexcept;
+bool channel_is_open(int number);
+
+// Disk channels written for appending or writing pass every line end to the operating system at
+// once when write-through is on (off by default: output is buffered until close or sync).
+void set_write_through(int number, bool on);
+// Passes everything written on a disk channel to stable storage (fsync). Fails with 61/72.
+void sync_channel(int number);
+
+// Reads one field per kind from a numbered channel (numeric and text fields; no redo).
+// The end of the file before a field raises 62 "Input past end".
+std::vector<Value> read_fields(int number, std::span<const ValueKind> kinds);
+std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kinds);
+// Reads a whole line up to CR (not kept); at most 255 characters; 62 at the end of the file.
+std::string read_line(int number);
+
+// Where output goes: the screen, the printer (LPT1), or a numbered channel.
+struct OutputChannel {
+  enum class Kind { screen, printer, numbered };
+  Kind kind;
+  int number = 0;
+};
+inline constexpr OutputChannel screen{OutputChannel::Kind::screen};
+inline constexpr OutputChannel printer{OutputChannel::Kind::printer};
+constexpr OutputChannel channel(int number) { return {OutputChannel::Kind::numbered, number}; }
+
+// A text item is written as it stands; a number item as its number_text and one blank.
+using Item = std::variant<std::int16_t, float, double, std::string_view>;
+
+// Writes one item at the channel's current column; on the screen and printer (80 columns) an item
+// that does not fit the rest of the line starts a new line first. With ends_line the channel's
+// line end follows. Writing to a channel opened for reading raises 54.
+void put_item(OutputChannel out, const Item& item, bool ends_line = false);
+// The items in order, then the line end: one line.
+void put_line(OutputChannel out, std::initializer_list<Item> items);
+// The channel's line end alone.
+void end_line(OutputChannel out);
+// picture_text of the picture and value as one item, then the line end.
+void put_picture(OutputChannel out, std::string_view picture, double value);
+
+}  // namespace mapsheet::textio

@@ -1,0 +1,53 @@
+#pragma once
+// Number text: how numbers are written as text and read back, shared by every channel, file and
+// plotter line of both programs. Pure conversions; they read and write no channel.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/value.h"
+
+namespace mapsheet::textio {
+
+// The sign position (blank or "-") and the digits, no trailing blank: 12 -> " 12", -7 -> "-7".
+// Singles round to 7 significant digits (exponent letter E), doubles to 16 (letter D), of the
+// exact binary value, halves away from zero; fixed or exponent form as the value needs.
+std::string number_text(std::int16_t value);
+std::string number_text(float value);
+std::string number_text(double value);
+
+// The same texts appended to `out`: the allocation-free form for hot output paths.
+void append_number_text(std::string& out, std::int16_t value);
+void append_number_text(std::string& out, float value);
+void append_number_text(std::string& out, double value);
+
+// A number read from the start of a text: its value (of the requested numeric kind) and how many
+// characters of the text it took (skipped blanks, tabs and line feeds, and a consumed % # ! included).
+struct NumberScan {
+  Value value;
+  std::size_t length;
+};
+
+// Reads a number by the number rules. Text without digits reads as 0. A magnitude beyond the
+// kind raises 6 "Overflow"; one too small to represent gives 0. `kind` must not be text.
+NumberScan scan_number(std::string_view text, ValueKind kind);
+
+// scan_number's value alone; anything after the number is ignored ("12X" gives 12).
+Value parse_number(std::string_view text, ValueKind kind);
+std::int16_t parse_integer(std::string_view text);
+float parse_single(std::string_view text);
+double parse_double(std::string_view text);
+
+// The picture with the number filled in, for pictures of "#", an optional "." and decimals
+// ("AREA = #######.##"); a number too wide for the field is preceded by "%".
+std::string picture_text(std::string_view picture, double value);
+
+// The one-character text of a code 0 to 255; any other code raises 5 "Illegal function call".
+std::string char_of_code(int code);
+
+// A double rounded to a 16-bit integer, halves away from zero; outside -32768..32767 raises 6.
+std::int16_t to_integer(double value);
+
+}  // namespace mapsheet::textio
