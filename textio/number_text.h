@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct NumberScan {
 // Reads a number by the number rules. Text without digits reads as 0. A magnitude beyond the
 // kind raises 6 "Overflow"; one too small to represent gives 0. `kind` must not be text.
 NumberScan scan_number(std::string_view text, ValueKind kind);
+
+// scan_number without raising: no value when the number is beyond its kind. The typed-line
+// splitter answers that with "Overflow" and a redo, so it must never reach a trap.
+std::optional<NumberScan> try_scan_number(std::string_view text, ValueKind kind);
 
 // scan_number's value alone; anything after the number is ignored ("12X" gives 12).
 Value parse_number(std::string_view text, ValueKind kind);
