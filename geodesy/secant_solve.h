@@ -1,0 +1,52 @@
+#pragma once
+// Bounded secant search for a root of a function of one variable.
+
+#include <cmath>
+
+namespace mapsheet::geodesy {
+
+namespace detail {
+
+// The value the search stopped at and the pass (1 .. iteration_limit) that stopped it.
+struct SecantResult {
+  double x;
+  int iterations;
+};
+
+// secant_solve, also telling which pass stopped it. Stops, in this order, when |f(x1)| is at most
+// `residual_tolerance`, when the last two residuals are equal (no secant), when the correction just
+// added is at most `step_tolerance` in size, or after `iteration_limit` passes. No failure.
+template <class Function>
+SecantResult secant_search(Function&& f, double x0, double x1, double step_tolerance,
+                           double residual_tolerance, int iteration_limit) {
+  double f0 = f(x0);
+  double h = x1 - x0;
+  int iteration = 1;
+  for (; iteration <= iteration_limit; ++iteration) {
+    const double f1 = f(x1);
+    if (std::fabs(f1) <= residual_tolerance) break;
+    const double d = f0 - f1;
+    if (d == 0) break;
+    h = f1 * h / d;
+    x0 = x1;
+    x1 = x1 + h;
+    // x1 already carries this correction and is not evaluated again.
+    if (std::fabs(h) <= step_tolerance) break;
+    f0 = f1;
+  }
+  if (iteration > iteration_limit) iteration = iteration_limit;
+  return {x1, iteration};
+}
+
+}  // namespace detail
+
+// Root of `f` by the secant method from x0 and x1 (same unit as f's argument), with the stop rules of
+// detail::secant_search. The result is x1 as it stands at the stop, whichever rule stopped it; never
+// fails (a search that runs out of passes returns its last iterate).
+template <class Function>
+double secant_solve(Function&& f, double x0, double x1, double step_tolerance, double residual_tolerance,
+                    int iteration_limit) {
+  return detail::secant_search(f, x0, x1, step_tolerance, residual_tolerance, iteration_limit).x;
+}
+
+}  // namespace mapsheet::geodesy
