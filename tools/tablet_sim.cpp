@@ -1,0 +1,286 @@
+// tablet_sim: a digitizer tablet on a pseudo-terminal, for tests, demos and operator training.
+//
+//   tablet_sim [--baud N] [--link PATH] SCRIPT
+//
+// Creates a pseudo-terminal, prints the path of its terminal side on the first line of standard
+// output (give it to digitize as MAPSHEET_COM2), waits until a program has opened that side and set
+// it up, then sends one tablet report per script line, each ended by CR. It then stays until the
+// program closes the port (or until it is interrupted), so the program never sees a hang-up early.
+//
+// Script lines (a trailing CR on a line, from a file edited on DOS, is ignored):
+//   1 01000 01000     a report, sent as it stands: key, X count, separator, Y count
+//   (empty line)      an empty report: CR alone
+//   ~pause SECONDS    waits before the next line (fractions allowed)
+//   ~crlf / ~cr       ends the following reports with CR LF / with CR alone (the default)
+//   ~bytes TEXT       sends TEXT with no line end; \r \n \t \\ and \xHH stand for those bytes
+//   ~~TEXT            a report that starts with "~TEXT"
+//   ~# ...            a comment
+// --baud N paces the bytes as a tablet at N bits per second would (10 bits a character); the
+// default 0 sends as fast as the port takes them. --link PATH also makes PATH a symbolic link to
+// the terminal side, for a fixed name in MAPSHEET_COM2.
+//
+// Exit status: 0 after the program closed the port or on an interrupt, 2 for a bad command line or
+// script, 1 when the pseudo-terminal fails.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace mapsheet::tools {
+namespace {
+
+constexpr int bits_per_character = 10;  // start bit, 8 data bits, stop bit
+// A program that puts the port into raw mode without discarding waiting input is taken to be ready
+// this long after the change.
+constexpr auto settle_after_raw_mode = std::chrono::milliseconds(300);
+constexpr int poll_step_ms = 50;
+
+volatile sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+// One step of the script.
+struct Step {
+  enum class Kind { send, pause, line_end_crlf, line_end_cr } kind;
+  std::string bytes;      // send: the bytes; reports carry no line end yet
+  bool is_report = false; // send: add the current line end
+  double seconds = 0;     // pause
+};
+
+struct Options {
+  long baud = 0;
+  std::string link;
+  std::string script;
+};
+
+[[noreturn]] void usage_failure(const std::string& message) {
+  std::cerr << "tablet_sim: " << message << "\nusage: tablet_sim [--baud N] [--link PATH] SCRIPT\n";
+  std::exit(2);
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if ((arg == "--baud" || arg == "--link") && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (arg == "--link") {
+        options.link = value;
+        continue;
+      }
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.baud);
+      if (error != std::errc{} || end != value.data() + value.size() || options.baud < 0)
+        usage_failure("bad --baud value: " + std::string(value));
+    } else if (options.script.empty() && (arg == "-" || !arg.starts_with("--"))) {
+      options.script = arg;
+    } else {
+      usage_failure("unexpected argument: " + std::string(arg));
+    }
+  }
+  if (options.script.empty()) usage_failure("no script given");
+  return options;
+}
+
+std::optional<std::string> unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case 'x': {
+        if (i + 2 >= text.size()) return std::nullopt;
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc{} || end != text.data() + i + 3) return std::nullopt;
+        out += static_cast<char>(value);
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::vector<Step> parse_script(std::istream& in) {
+  std::vector<Step> steps;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto bad = [&](const std::string& why) { usage_failure("script line " + std::to_string(number) + ": " + why); };
+    if (!line.starts_with('~')) {
+      steps.push_back({Step::Kind::send, line, true, 0});
+    } else if (line.starts_with("~~")) {
+      steps.push_back({Step::Kind::send, line.substr(1), true, 0});
+    } else if (line.starts_with("~#")) {
+      continue;
+    } else if (line == "~crlf") {
+      steps.push_back({Step::Kind::line_end_crlf, {}, false, 0});
+    } else if (line == "~cr") {
+      steps.push_back({Step::Kind::line_end_cr, {}, false, 0});
+    } else if (line.starts_with("~pause ")) {
+      char* end = nullptr;
+      const std::string value = line.substr(7);
+      const double seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 86400) bad("bad pause: " + value);
+      steps.push_back({Step::Kind::pause, {}, false, seconds});
+    } else if (line.starts_with("~bytes ")) {
+      const auto bytes = unescape(std::string_view(line).substr(7));
+      if (!bytes) bad("bad escape in ~bytes");
+      steps.push_back({Step::Kind::send, *bytes, false, 0});
+    } else {
+      bad("unknown directive: " + line);
+    }
+  }
+  return steps;
+}
+
+// Waits until the program on the terminal side has opened and set up the port: it discarded the
+// characters waiting in it (seen in packet mode), or it switched to raw mode a while ago.
+// Returns false on an interrupt.
+bool wait_for_port_set_up(int master) {
+  std::optional<std::chrono::steady_clock::time_point> raw_since;
+  while (!interrupted) {
+    pollfd watched{master, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, poll_step_ms);
+    if (ready > 0 && (watched.revents & POLLIN)) {
+      char packet[256];
+      const ssize_t n = ::read(master, packet, sizeof packet);
+      if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD)) return true;
+    }
+    termios settings{};
+    if (::tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ICANON)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!raw_since) raw_since = now;
+      if (now - *raw_since >= settle_after_raw_mode) return true;
+    }
+  }
+  return false;
+}
+
+bool write_all(int master, std::string_view bytes, long baud) {
+  const auto per_character = baud > 0 ? std::chrono::microseconds(1'000'000L * bits_per_character / baud)
+                                      : std::chrono::microseconds(0);
+  while (!bytes.empty() && !interrupted) {
+    const std::size_t chunk = baud > 0 ? 1 : bytes.size();
+    const ssize_t n = ::write(master, bytes.data(), chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (baud > 0) std::this_thread::sleep_for(per_character);
+  }
+  return true;
+}
+
+void pause_for(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!interrupted && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Stays until the program closes the terminal side (the master then reports a hang-up).
+void wait_for_close(int master) {
+  while (!interrupted) {
+    pollfd watched{master, POLLIN, 0};
+    if (::poll(&watched, 1, poll_step_ms) <= 0) continue;
+    if (watched.revents & (POLLHUP | POLLERR)) return;
+    char discard[256];
+    if (::read(master, discard, sizeof discard) < 0 && errno != EINTR && errno != EAGAIN) return;
+  }
+}
+
+int run(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+  std::vector<Step> steps;
+  if (options.script == "-") {
+    steps = parse_script(std::cin);
+  } else {
+    std::ifstream file(options.script, std::ios::binary);
+    if (!file) usage_failure("cannot read script " + options.script);
+    steps = parse_script(file);
+  }
+
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    std::perror("tablet_sim: pseudo-terminal");
+    return 1;
+  }
+  int packet_mode = 1;
+  if (::ioctl(master, TIOCPKT, &packet_mode) != 0) {
+    std::perror("tablet_sim: packet mode");
+    return 1;
+  }
+  const char* terminal = ::ptsname(master);
+  if (terminal == nullptr) {
+    std::perror("tablet_sim: ptsname");
+    return 1;
+  }
+  if (!options.link.empty()) {
+    ::unlink(options.link.c_str());
+    if (::symlink(terminal, options.link.c_str()) != 0) {
+      std::perror(("tablet_sim: link " + options.link).c_str());
+      return 1;
+    }
+  }
+  std::cout << terminal << std::endl;
+
+  if (!wait_for_port_set_up(master)) return 0;
+  std::string line_end = "\r";
+  for (const Step& step : steps) {
+    if (interrupted) break;
+    switch (step.kind) {
+      case Step::Kind::line_end_crlf: line_end = "\r\n"; break;
+      case Step::Kind::line_end_cr: line_end = "\r"; break;
+      case Step::Kind::pause: pause_for(step.seconds); break;
+      case Step::Kind::send:
+        if (!write_all(master, step.is_report ? step.bytes + line_end : step.bytes, options.baud)) {
+          std::perror("tablet_sim: write");
+          return 1;
+        }
+        break;
+    }
+  }
+  wait_for_close(master);
+  if (!options.link.empty()) ::unlink(options.link.c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace mapsheet::tools
+
+int main(int argc, char** argv) { return mapsheet::tools::run(argc, argv); }
