@@ -1,0 +1,348 @@
+#include "textio/channels.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "textio/break_watch.h"
+#include "textio/device_registry.h"
+#include "textio/failure.h"
+#include "textio/field_reader.h"
+#include "textio/host_names.h"
+#include "textio/number_text.h"
+#include "textio/printer.h"
+#include "textio/screen.h"
+#include "textio/text_file.h"
+
+namespace mapsheet::textio {
+namespace {
+
+constexpr int first_channel = 1;
+constexpr int last_channel = 127;
+constexpr int printer_ports = 3;
+constexpr char first_printable = 32;
+
+enum class ChannelKind { disk_read, disk_write, device, printer, screen, keyboard };
+
+struct Channel {
+  ChannelKind kind = ChannelKind::disk_read;
+  std::optional<TextFileReader> reader;
+  std::optional<TextFileWriter> writer;
+  std::unique_ptr<DeviceLink> link;
+  int printer_port = 0;            // 0 to 2 for LPT1 to LPT3
+  std::optional<char> put_back;    // the readers' look-ahead on disk files and the keyboard
+  bool keyboard_after_cr = false;  // the keyboard source drops the LF of a CR LF
+};
+
+// The run's channels. The text layer is used from one thread only.
+struct ChannelTable {
+  std::array<std::unique_ptr<Channel>, last_channel + 1> numbered;
+  std::array<PrinterPort, printer_ports> printers;
+  ChannelTable() {
+    for (int port = 0; port < printer_ports; ++port) printers[port].number = port + 1;
+  }
+};
+
+ChannelTable& table() {
+  static ChannelTable channels;
+  return channels;
+}
+
+bool in_range(int number) { return number >= first_channel && number <= last_channel; }
+
+Channel& open_numbered(int number) {
+  if (!in_range(number) || !table().numbered[number]) raise_failure(failure_codes::bad_file_number);
+  return *table().numbered[number];
+}
+
+struct DiskSource final : CharSource {
+  explicit DiskSource(Channel& channel) : channel(channel) {}
+  std::optional<char> next() override {
+    if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
+    return next_text_char(*channel.reader);
+  }
+  void put_back(char c) override { channel.put_back = c; }
+  bool is_serial() const override { return false; }
+  Channel& channel;
+};
+
+struct DeviceSource final : CharSource {
+  explicit DeviceSource(DeviceLink& link) : link(link) {}
+  std::optional<char> next() override { return link.read_char(); }
+  void put_back(char c) override { link.put_back(c); }
+  bool is_serial() const override { return true; }
+  DeviceLink& link;
+};
+
+// KYBD: the bytes of standard input, an Enter (LF, CR or CR LF) read as CR. Like a serial device
+// it leaves nothing after a CR to look ahead at, so a read never waits for a key after Enter.
+struct KeyboardSource final : CharSource {
+  explicit KeyboardSource(Channel& channel) : channel(channel) {}
+  std::optional<char> next() override {
+    if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
+    for (;;) {
+      auto c = read_byte();
+      if (!c) return c;
+      bool after_cr = std::exchange(channel.keyboard_after_cr, *c == '\r');
+      if (*c == '\n' && after_cr) continue;
+      return *c == '\n' ? '\r' : *c;
+    }
+  }
+  void put_back(char c) override { channel.put_back = c; }
+  bool is_serial() const override { return true; }
+
+  static std::optional<char> read_byte() {
+    for (;;) {
+      pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {break_fd(), POLLIN, 0}};
+      int ready = ::poll(waits, break_fd() >= 0 ? 2 : 1, -1);
+      check_break();
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+      if (ready <= 0) continue;
+      char c;
+      ssize_t got = ::read(STDIN_FILENO, &c, 1);
+      if (got == 1) return c;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return std::nullopt;
+    }
+  }
+  Channel& channel;
+};
+
+// Runs `read` with the channel's character source; a channel that cannot be read gives 62.
+template <typename Read>
+auto with_source(int number, Read read) {
+  check_break();
+  Channel& channel = open_numbered(number);
+  switch (channel.kind) {
+    case ChannelKind::disk_read: {
+      DiskSource source(channel);
+      return read(static_cast<CharSource&>(source));
+    }
+    case ChannelKind::device: {
+      DeviceSource source(*channel.link);
+      return read(static_cast<CharSource&>(source));
+    }
+    case ChannelKind::keyboard: {
+      KeyboardSource source(channel);
+      return read(static_cast<CharSource&>(source));
+    }
+    default:
+      raise_failure(failure_codes::input_past_end);
+  }
+}
+
+int printable_count(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= first_printable;
+  }));
+}
+
+void screen_put(std::string_view text, bool ends_line) {
+  if (!text.empty()) {
+    int column = screen_column();
+    if (column > 0 && column + printable_count(text) > screen_width) screen_new_line();
+    screen_write(text);
+  }
+  if (ends_line) screen_new_line();
+}
+
+void printer_put(PrinterPort& port, std::string_view text, bool ends_line) {
+  if (!text.empty()) printer_write(port, text, true);
+  if (ends_line) printer_end_line(port);
+}
+
+// The text of an item: a text as it stands, a number as its number text and one blank.
+std::string_view item_text(const Item& item, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string_view>(&item)) return *text;
+  scratch.clear();
+  std::visit(
+      [&](auto value) {
+        if constexpr (!std::is_same_v<decltype(value), std::string_view>) append_number_text(scratch, value);
+      },
+      item);
+  scratch.push_back(' ');
+  return scratch;
+}
+
+void put_text(OutputChannel out, std::string_view text, bool ends_line) {
+  check_break();
+  switch (out.kind) {
+    case OutputChannel::Kind::screen:
+      screen_put(text, ends_line);
+      return;
+    case OutputChannel::Kind::printer:
+      printer_put(table().printers[0], text, ends_line);
+      return;
+    case OutputChannel::Kind::numbered:
+      break;
+  }
+  Channel& channel = open_numbered(out.number);
+  switch (channel.kind) {
+    case ChannelKind::disk_write:
+      write_text(*channel.writer, text);
+      if (ends_line) end_text_line(*channel.writer);
+      return;
+    case ChannelKind::device:
+      // The device adds the LF itself when it was opened with the LF option.
+      if (!text.empty()) channel.link->write(text);
+      if (ends_line) channel.link->write("\r");
+      return;
+    case ChannelKind::printer:
+      printer_put(table().printers[channel.printer_port], text, ends_line);
+      return;
+    case ChannelKind::screen:
+      screen_put(text, ends_line);
+      return;
+    case ChannelKind::disk_read:
+    case ChannelKind::keyboard:
+      raise_failure(failure_codes::bad_file_mode);
+  }
+}
+
+std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode) {
+  auto channel = std::make_unique<Channel>();
+  std::string path = host_path(name);
+  switch (mode) {
+    case OpenMode::read:
+      channel->kind = ChannelKind::disk_read;
+      channel->reader = open_text_reader(path);
+      break;
+    case OpenMode::write:
+    case OpenMode::append:
+      channel->kind = ChannelKind::disk_write;
+      channel->writer = open_text_writer(path, mode == OpenMode::append);
+      break;
+    case OpenMode::device:
+      raise_failure(failure_codes::bad_file_mode);
+  }
+  return channel;
+}
+
+std::unique_ptr<Channel> open_device(int number, const ChannelName& name) {
+  auto channel = std::make_unique<Channel>();
+  switch (name.device) {
+    case DeviceName::com1:
+    case DeviceName::com2: {
+      const DeviceOpener& opener = registered_device_opener();
+      if (!opener) raise_failure(failure_codes::device_unavailable);
+      channel->kind = ChannelKind::device;
+      channel->link = opener(name.device == DeviceName::com1 ? "COM1" : "COM2", name.options, number);
+      if (!channel->link) raise_failure(failure_codes::device_unavailable);
+      break;
+    }
+    case DeviceName::lpt1:
+    case DeviceName::lpt2:
+    case DeviceName::lpt3:
+      channel->kind = ChannelKind::printer;
+      channel->printer_port = name.device == DeviceName::lpt1 ? 0 : name.device == DeviceName::lpt2 ? 1 : 2;
+      open_printer(table().printers[channel->printer_port]);
+      break;
+    case DeviceName::scrn:
+      channel->kind = ChannelKind::screen;
+      break;
+    case DeviceName::kybd:
+      channel->kind = ChannelKind::keyboard;
+      break;
+    case DeviceName::none:
+      break;
+  }
+  return channel;
+}
+
+// Closes one channel; a written file gets its end mark. Raises what closing the file raises.
+void close_taken(std::unique_ptr<Channel> channel) {
+  if (channel->writer) close_text_writer(*channel->writer);
+  if (channel->link) channel->link->close();
+}
+
+}  // namespace
+
+void open_channel(int number, std::string_view name, OpenMode mode) {
+  check_break();
+  if (!in_range(number)) raise_failure(failure_codes::bad_file_number);
+  if (table().numbered[number]) raise_failure(failure_codes::file_already_open);
+  ChannelName parsed = parse_channel_name(name);
+  table().numbered[number] = parsed.device == DeviceName::none ? open_disk(parsed, mode) : open_device(number, parsed);
+}
+
+void close_channel(int number) {
+  if (!in_range(number) || !table().numbered[number]) return;
+  // Taken out of the table first: a failing close leaves the number free, never half open.
+  close_taken(std::move(table().numbered[number]));
+}
+
+void close_all_channels() noexcept {
+  for (int number = first_channel; number <= last_channel; ++number) {
+    if (!table().numbered[number]) continue;
+    try {
+      close_taken(std::move(table().numbered[number]));
+    } catch (...) {
+      // Every other channel still gets closed; the run is ending anyway.
+    }
+  }
+  for (auto& port : table().printers) close_printer(port);
+}
+
+bool channel_is_open(int number) { return in_range(number) && table().numbered[number] != nullptr; }
+
+void set_write_through(int number, bool on) {
+  Channel& channel = open_numbered(number);
+  if (!channel.writer) return;
+  channel.writer->write_through = on;
+  if (on) flush_text(*channel.writer);
+}
+
+void sync_channel(int number) {
+  Channel& channel = open_numbered(number);
+  if (channel.writer) sync_text(*channel.writer);
+}
+
+std::vector<Value> read_fields(int number, std::span<const ValueKind> kinds) {
+  return with_source(number, [&](CharSource& source) {
+    std::vector<Value> values;
+    values.reserve(kinds.size());
+    for (ValueKind kind : kinds) values.push_back(read_field(source, kind));
+    return values;
+  });
+}
+
+std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kinds) {
+  return read_fields(number, std::span<const ValueKind>(kinds.begin(), kinds.size()));
+}
+
+std::string read_line(int number) {
+  return with_source(number, [](CharSource& source) { return read_source_line(source); });
+}
+
+// Reused so that writing a number allocates nothing once the buffer has grown.
+std::string& item_scratch() {
+  thread_local std::string scratch;
+  return scratch;
+}
+
+void put_item(OutputChannel out, const Item& item, bool ends_line) {
+  std::string& scratch = item_scratch();
+  put_text(out, item_text(item, scratch), ends_line);
+}
+
+void put_line(OutputChannel out, std::initializer_list<Item> items) {
+  std::string& scratch = item_scratch();
+  for (const Item& item : items) put_text(out, item_text(item, scratch), false);
+  put_text(out, {}, true);
+}
+
+void end_line(OutputChannel out) { put_text(out, {}, true); }
+
+void put_picture(OutputChannel out, std::string_view picture, double value) {
+  std::string text = picture_text(picture, value);
+  put_text(out, text, true);
+}
+
+}  // namespace mapsheet::textio

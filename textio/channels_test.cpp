@@ -1,0 +1,350 @@
+#include "textio/channels.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "textio/device.h"
+#include "textio/failure.h"
+#include "textio/file_calls.h"
+
+namespace mapsheet::textio {
+namespace {
+
+using testing::file_exists;
+using testing::read_file;
+using testing::ScopedChdir;
+using testing::TempDir;
+using testing::write_file;
+
+// The code of the numbered failure `action` raises, or 0.
+int failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const UntrappedFailure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+// Bytes closed by the end mark and padded with NUL to a whole 128-byte block.
+std::string closed_text(const std::string& text) {
+  std::string file = text + '\x1a';
+  file.append((128 - file.size() % 128) % 128, '\0');
+  return file;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+class Channels : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    close_all_channels();
+    set_device_opener(nullptr);
+    reset_failure_state();
+  }
+  TempDir dir;
+  ScopedChdir in_dir{dir.path()};
+};
+
+TEST_F(Channels, written_file_is_lines_then_one_end_mark_in_whole_blocks) {
+  open_channel(1, "OUT.TXT", OpenMode::write);
+  put_item(channel(1), std::int16_t{-7});
+  put_item(channel(1), 0.0);
+  put_item(channel(1), 45.5f);
+  put_item(channel(1), -93.25, true);
+  put_line(channel(1), {std::string_view("EOD")});
+  put_picture(channel(1), "AREA = #######.##", 1234.567);
+  const std::string wide(200, 'W');
+  put_line(channel(1), {std::string_view(wide)});  // disk lines never break by themselves
+  close_channel(1);
+  EXPECT_EQ(read_file("OUT.TXT"), closed_text("-7  0  45.5 -93.25 \r\nEOD\r\nAREA =    1234.57\r\n" + wide + "\r\n"));
+}
+
+TEST_F(Channels, file_closed_without_lines_still_gets_its_end_mark) {
+  for (OpenMode mode : {OpenMode::write, OpenMode::append}) {
+    std::remove("EMPTY.TXT");
+    open_channel(3, "EMPTY.TXT", mode);
+    close_channel(3);
+    EXPECT_EQ(read_file("EMPTY.TXT"), closed_text(""));
+  }
+}
+
+TEST_F(Channels, write_replaces_an_existing_file) {
+  write_file("OLD.TXT", "OLD LINE\r\n\x1a");
+  open_channel(1, "OLD.TXT", OpenMode::write);
+  put_line(channel(1), {std::string_view("NEW")});
+  close_channel(1);
+  EXPECT_EQ(read_file("OLD.TXT"), closed_text("NEW\r\n"));
+}
+
+TEST_F(Channels, append_continues_where_the_text_ends) {
+  const std::string old_lines(150, 'x');  // the end mark stands in the second block
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string text_before;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", "", ""},
+      {"written by the system", closed_text("A\r\n" + old_lines + "\r\n"), "A\r\n" + old_lines + "\r\n"},
+      {"left by a killed run", "A\r\nB\r\n", "A\r\nB\r\n"},
+      {"no mark, NUL padding", std::string("A\r\n\0\0\0", 6), "A\r\n"},
+      {"mark before a block of NUL", "A\r\n\x1a" + std::string(252, '\0'), "A\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("LOG.TXT");
+    if (!c.before.empty()) write_file("LOG.TXT", c.before);
+    open_channel(2, "LOG.TXT", OpenMode::append);
+    put_line(channel(2), {std::string_view("NEW")});
+    close_channel(2);
+    EXPECT_EQ(read_file("LOG.TXT"), closed_text(c.text_before + "NEW\r\n"));
+  }
+}
+
+TEST_F(Channels, killed_run_keeps_its_lines_and_the_next_run_appends_after_them) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    open_channel(1, "REC.PNT", OpenMode::append);
+    set_write_through(1, true);
+    put_line(channel(1), {std::string_view("LINE 1")});
+    put_line(channel(1), {std::string_view("LINE 2")});
+    ::_exit(0);  // killed: no close, no end mark
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(read_file("REC.PNT"), "LINE 1\r\nLINE 2\r\n");
+
+  open_channel(1, "REC.PNT", OpenMode::append);
+  put_line(channel(1), {std::string_view("LINE 3")});
+  close_channel(1);
+  open_channel(1, "REC.PNT", OpenMode::read);
+  for (const char* line : {"LINE 1", "LINE 2", "LINE 3"}) EXPECT_EQ(read_line(1), line);
+  EXPECT_EQ(failure_of([] { read_line(1); }), failure_codes::input_past_end);
+}
+
+TEST_F(Channels, short_names_map_to_host_files) {
+  TempDir drive;
+  ScopedEnv drive_b("MAPSHEET_DRIVE_B", drive.path());
+  open_channel(1, "b:Sheet.pnt", OpenMode::write);  // creating keeps the name as written
+  close_channel(1);
+  EXPECT_TRUE(file_exists(drive.file("Sheet.pnt")));
+
+  write_file("BASE.DEF", "1,2\r\n");
+  open_channel(2, "base.def", OpenMode::read);  // reading finds it in another letter case
+  EXPECT_EQ(read_line(2), "1,2");
+  close_channel(2);
+  open_channel(2, "Base.Def", OpenMode::append);  // and appending continues it
+  close_channel(2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(read_file("BASE.DEF"), closed_text("1,2\r\n"));
+
+  open_channel(3, "LONGNAMEXYZW", OpenMode::write);
+  close_channel(3);
+  EXPECT_TRUE(file_exists("LONGNAME.XYZ"));
+}
+
+TEST_F(Channels, open_failures) {
+  open_channel(5, "A.TXT", OpenMode::write);
+  struct Case {
+    int number;
+    const char* name;
+    OpenMode mode;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {0, "X.TXT", OpenMode::write, failure_codes::bad_file_number},
+      {128, "X.TXT", OpenMode::write, failure_codes::bad_file_number},
+      {5, "B.TXT", OpenMode::write, failure_codes::file_already_open},
+      {6, ":X", OpenMode::write, failure_codes::bad_file_number},
+      {6, "COM3:", OpenMode::device, failure_codes::bad_file_number},
+      {6, ".PROFILE", OpenMode::read, failure_codes::bad_file_number},
+      {6, "NINECHARS.TXT", OpenMode::write, failure_codes::bad_file_number},
+      {6, "A\tB", OpenMode::write, failure_codes::bad_file_number},
+      {6, "../ETC", OpenMode::write, failure_codes::bad_file_number},
+      {6, "SUB/X", OpenMode::write, failure_codes::bad_file_number},
+      {6, "MY FILE", OpenMode::write, failure_codes::bad_file_number},
+      {6, "", OpenMode::write, failure_codes::bad_file_number},
+      {6, "MISSING.DEF", OpenMode::read, failure_codes::file_not_found},
+      {6, "COM1:9600,N,8,1", OpenMode::device, failure_codes::device_unavailable},  // no serial layer
+      {6, "Q:X.TXT", OpenMode::write, failure_codes::disk_not_ready},                // drive not set up
+      {6, "C.TXT", OpenMode::device, failure_codes::bad_file_mode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { open_channel(c.number, c.name, c.mode); }), c.code);
+    EXPECT_FALSE(channel_is_open(6));
+  }
+  EXPECT_TRUE(channel_is_open(5));
+}
+
+TEST_F(Channels, wrong_direction_and_closed_numbers) {
+  write_file("IN.TXT", "1\r\n");
+  open_channel(1, "IN.TXT", OpenMode::read);
+  open_channel(2, "OUT.TXT", OpenMode::write);
+  EXPECT_EQ(failure_of([] { put_item(channel(1), std::string_view("X")); }), failure_codes::bad_file_mode);
+  EXPECT_EQ(failure_of([] { read_line(2); }), failure_codes::input_past_end);
+  EXPECT_EQ(failure_of([] { put_item(channel(9), std::string_view("X")); }), failure_codes::bad_file_number);
+  EXPECT_EQ(failure_of([] { read_fields(9, {ValueKind::integer}); }), failure_codes::bad_file_number);
+  close_channel(9);    // not open: ignored
+  close_channel(200);  // out of range: ignored
+  EXPECT_EQ(read_fields(1, {ValueKind::integer}), std::vector<Value>{Value{std::int16_t{1}}});
+}
+
+TEST_F(Channels, write_through_passes_each_line_at_once) {
+  open_channel(1, "REC.SAF", OpenMode::write);
+  put_line(channel(1), {std::string_view("BUFFERED")});
+  set_write_through(1, true);  // what was buffered goes too
+  put_line(channel(1), {std::string_view("AT ONCE")});
+  EXPECT_EQ(read_file("REC.SAF"), "BUFFERED\r\nAT ONCE\r\n");
+  sync_channel(1);
+  close_channel(1);
+  EXPECT_EQ(read_file("REC.SAF"), closed_text("BUFFERED\r\nAT ONCE\r\n"));
+}
+
+// Host errors injected at the byte-level calls become the disk failures.
+TEST_F(Channels, host_disk_errors_become_failures) {
+  struct Case {
+    const char* name;
+    bool fail_open;
+    int error;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"disk full", false, ENOSPC, failure_codes::disk_full},
+      {"quota", false, EDQUOT, failure_codes::disk_full},
+      {"I/O error", false, EIO, failure_codes::disk_media_error},
+      {"read-only file system", true, EROFS, failure_codes::disk_write_protect},
+      {"no descriptors", true, EMFILE, failure_codes::too_many_files},
+      {"directory full", true, ENOSPC, failure_codes::too_many_files},
+      {"media error at open", true, EIO, failure_codes::disk_media_error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileCalls calls = host_file_calls();
+    int error = c.error;
+    if (c.fail_open) {
+      calls.open = [error](const char*, int, mode_t) { return errno = error, -1; };
+    } else {
+      calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
+    }
+    ScopedFileCalls injected(calls);
+    int code = failure_of([] {
+      open_channel(1, "FULL.TXT", OpenMode::write);
+      set_write_through(1, true);
+      put_line(channel(1), {std::string_view("LINE")});
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(failure_of([] { close_channel(1); }), c.fail_open ? 0 : c.code);
+    EXPECT_FALSE(channel_is_open(1));
+  }
+}
+
+// Runs `write` with standard output sent to a file and returns what reached it.
+std::string screen_output(const TempDir& dir, const std::function<void()>& write) {
+  std::fflush(stdout);
+  int saved = ::dup(1);
+  std::string path = dir.file("screen.out");
+  std::FILE* sink = std::fopen(path.c_str(), "w");
+  ::dup2(::fileno(sink), 1);
+  write();
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::fclose(sink);
+  return read_file(path);
+}
+
+TEST_F(Channels, screen_items_that_do_not_fit_start_a_new_line) {
+  const std::string seventy(70, 'S');
+  std::string shown = screen_output(dir, [&] {
+    put_item(screen, std::string_view(seventy));
+    put_item(screen, 123456789.0);  // 11 characters with its blank: does not fit in 10
+    end_line(screen);
+    open_channel(4, "SCRN:", OpenMode::write);
+    put_line(channel(4), {std::string_view("ON SCRN")});
+  });
+  EXPECT_EQ(shown, seventy + "\n 123456789 \nON SCRN\n");
+}
+
+class Printer : public Channels {
+ protected:
+  ScopedEnv lpt1{"MAPSHEET_LPT1", dir.file("printer.out")};
+};
+
+TEST_F(Printer, lines_wrap_at_80_columns_with_cr_lf) {
+  const std::string eighty(80, 'P');
+  const std::string seventy(75, 'Q');
+  put_line(printer, {std::string_view(eighty)});       // exactly 80, then its line end
+  put_item(printer, std::string_view(seventy));
+  put_item(printer, 3.25, true);                      // " 3.25 " does not fit in 5
+  put_line(printer, {std::string_view("FILENAME = "), std::string_view("SHEET")});
+  close_all_channels();
+  EXPECT_EQ(read_file(dir.file("printer.out")),
+            eighty + "\r\n\r\n" + seventy + "\r\n 3.25 \r\nFILENAME = SHEET\r\n");
+}
+
+TEST_F(Printer, lines_append_to_the_printer_file_and_to_lpt1_as_a_channel) {
+  write_file(dir.file("printer.out"), "EARLIER\r\n");
+  put_item(printer, std::string_view("AB"));
+  open_channel(7, "lpt1:", OpenMode::write);
+  put_line(channel(7), {std::string_view("CD")});  // the same port and the same line
+  close_channel(7);
+  put_line(printer, {std::string_view("EF")});
+  close_all_channels();
+  EXPECT_EQ(read_file(dir.file("printer.out")), "EARLIER\r\nABCD\r\nEF\r\n");
+}
+
+TEST(PrinterSinks, default_file_and_spooler_pipe) {
+  TempDir dir;
+  ScopedChdir in_dir(dir.path());
+  put_line(printer, {std::string_view("TO THE LOG")});
+  close_all_channels();
+  EXPECT_EQ(read_file("LPT1.LOG"), "TO THE LOG\r\n");
+
+  ScopedEnv spooler("MAPSHEET_LPT2", "|cat > spooled.txt");
+  open_channel(1, "LPT2:", OpenMode::write);
+  put_line(channel(1), {std::string_view("TO THE SPOOLER")});
+  close_all_channels();  // waits for the spooler to finish
+  EXPECT_EQ(read_file("spooled.txt"), "TO THE SPOOLER\r\n");
+}
+
+TEST_F(Printer, host_errors_become_printer_failures) {
+  const std::vector<std::pair<int, int>> cases = {
+      {ENOSPC, failure_codes::out_of_paper},   {EIO, failure_codes::device_fault},
+      {EPIPE, failure_codes::device_fault},    {ETIMEDOUT, failure_codes::device_timeout},
+      {ENXIO, failure_codes::device_unavailable},
+  };
+  for (const auto& [error, code] : cases) {
+    SCOPED_TRACE(error);
+    FileCalls calls = host_file_calls();
+    calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
+    ScopedFileCalls injected(calls);
+    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), code);
+    close_all_channels();
+  }
+  ScopedEnv missing("MAPSHEET_LPT1", dir.file("no-such-dir/lp0"));
+  EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), failure_codes::device_unavailable);
+  EXPECT_EQ(failure_of([] { open_channel(1, "LPT1:", OpenMode::write); }), failure_codes::device_unavailable);
+}
+
+}  // namespace
+}  // namespace mapsheet::textio

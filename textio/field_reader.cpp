@@ -1,0 +1,132 @@
+#include "textio/field_reader.h"
+
+#include "textio/failure.h"
+#include "textio/number_text.h"
+
+namespace mapsheet::textio {
+namespace {
+
+constexpr char blank = ' ';
+constexpr char tab = '\t';
+constexpr char cr = '\r';
+constexpr char lf = '\n';
+constexpr char comma = ',';
+constexpr char quote = '"';
+
+// NUL carries no meaning in any input.
+std::optional<char> take(CharSource& source) {
+  for (;;) {
+    auto c = source.next();
+    if (!c || *c != '\0') return c;
+  }
+}
+
+// After a CR that ended a field or line: a disk file's line feed belongs to that line end.
+void finish_line_end(CharSource& source) {
+  if (source.is_serial()) return;
+  auto c = take(source);
+  if (c && *c != lf) source.put_back(*c);
+}
+
+// Skips blanks; returns the first other character, or none at the end of the file.
+std::optional<char> skip_blanks(CharSource& source) {
+  auto c = take(source);
+  while (c && *c == blank) c = take(source);
+  return c;
+}
+
+// After a field that a blank or a closing quote ended: blanks, then one comma or one line end.
+void finish_after_blank(CharSource& source) {
+  auto c = skip_blanks(source);
+  if (!c) return;
+  if (*c == comma) return;
+  if (*c == cr) {
+    finish_line_end(source);
+    return;
+  }
+  source.put_back(*c);
+}
+
+std::string collect_number_field(CharSource& source, char first) {
+  std::string text;
+  bool after_lf = false;
+  std::optional<char> c = first;
+  while (c) {
+    if (*c == comma) return text;
+    if (*c == blank) {
+      finish_after_blank(source);
+      return text;
+    }
+    if (*c == cr && !after_lf) {
+      finish_line_end(source);
+      return text;
+    }
+    text.push_back(*c);
+    after_lf = *c == lf;
+    if (text.size() == max_field_length) return text;
+    c = take(source);
+  }
+  return text;
+}
+
+std::string trimmed(const std::string& field) {
+  auto start = field.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  auto end = field.find_last_not_of(blank);
+  return field.substr(start, end + 1 - start);
+}
+
+std::string collect_text_field(CharSource& source, char first) {
+  std::string text;
+  std::optional<char> c = first;
+  if (*c == quote) {
+    // Quoted: everything to the closing quote, line ends and commas included.
+    for (c = take(source); c && *c != quote; c = take(source)) {
+      text.push_back(*c);
+      if (text.size() == max_quoted_length) return text;
+    }
+    if (c) finish_after_blank(source);
+    return text;
+  }
+  while (c) {
+    if (*c == comma) break;
+    if (*c == cr) {
+      finish_line_end(source);
+      break;
+    }
+    if (*c != lf) {
+      text.push_back(*c);
+      if (text.size() == max_field_length) break;
+    }
+    c = take(source);
+  }
+  return trimmed(text);
+}
+
+}  // namespace
+
+Value read_field(CharSource& source, ValueKind kind) {
+  auto first = skip_blanks(source);
+  if (!first) raise_failure(failure_codes::input_past_end);
+  if (kind == ValueKind::text) return collect_text_field(source, *first);
+  return parse_number(collect_number_field(source, *first), kind);
+}
+
+std::string read_source_line(CharSource& source) {
+  auto c = take(source);
+  if (!c) raise_failure(failure_codes::input_past_end);
+  std::string line;
+  bool after_lf = false;
+  for (; c; c = take(source)) {
+    if (*c == cr && !after_lf) {
+      finish_line_end(source);
+      break;
+    }
+    line.push_back(*c);
+    after_lf = *c == lf;
+    if (line.size() == max_line_length) break;
+  }
+  return line;
+}
+
+}  // namespace mapsheet::textio

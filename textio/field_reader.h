@@ -1,0 +1,35 @@
+#pragma once
+// Fields and whole lines read from a channel's characters: the sequential field reader (numeric
+// and text fields, no redo) and the line reader. Disk files and serial devices differ in one
+// point: after a CR, a disk file's line feed is consumed, a serial device's is left for the next
+// read.
+
+#include <optional>
+#include <string>
+
+#include "textio/value.h"
+
+namespace mapsheet::textio {
+
+// Where the readers take characters from.
+struct CharSource {
+  virtual ~CharSource() = default;
+  // The next character; no value at the end of the file (a serial device never ends).
+  virtual std::optional<char> next() = 0;
+  // Gives `c` back so that the next call of next() returns it (one character of look-ahead).
+  virtual void put_back(char c) = 0;
+  // True for a serial device: a line feed after CR is left in the input.
+  virtual bool is_serial() const = 0;
+};
+
+inline constexpr std::size_t max_field_length = 255;
+inline constexpr std::size_t max_quoted_length = 254;
+inline constexpr std::size_t max_line_length = 255;
+
+// Reads one field of `kind`. The end of the file before the field raises 62 "Input past end"; a
+// number beyond its kind raises 6 "Overflow".
+Value read_field(CharSource& source, ValueKind kind);
+// Reads characters up to CR (not kept), at most 255; raises 62 at the end of the file.
+std::string read_source_line(CharSource& source);
+
+}  // namespace mapsheet::textio

@@ -1,0 +1,179 @@
+#include "textio/field_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "textio/break_watch.h"
+#include "textio/channels.h"
+#include "textio/device.h"
+#include "textio/failure.h"
+
+namespace mapsheet::textio {
+namespace {
+
+using testing::ScopedChdir;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr int file_channel = 1;
+constexpr int serial_channel = 2;
+
+// A serial device that delivers a fixed text; when it runs out it ends the run as a break would
+// (a real port would wait). It records the put-backs so the look-ahead can be checked.
+struct ScriptedLink final : DeviceLink {
+  explicit ScriptedLink(std::string input, std::string* put_backs) : input(input.begin(), input.end()), put_backs(put_backs) {}
+  char read_char() override {
+    if (input.empty()) raise_break();
+    char c = input.front();
+    input.pop_front();
+    return c;
+  }
+  void put_back(char c) override {
+    put_backs->push_back(c);
+    input.push_front(c);
+  }
+  void write(std::string_view) override {}
+  void close() noexcept override {}
+  std::deque<char> input;
+  std::string* put_backs;
+};
+
+Value I(int v) { return Value{static_cast<std::int16_t>(v)}; }
+Value D(double v) { return Value{v}; }
+Value S(std::string v) { return Value{std::move(v)}; }
+
+constexpr auto integer = ValueKind::integer;
+constexpr auto double_ = ValueKind::double_;
+constexpr auto text = ValueKind::text;
+
+struct FieldCase {
+  const char* name;
+  std::string input;
+  std::vector<ValueKind> kinds;
+  std::vector<Value> expected;
+};
+
+class Readers : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    close_all_channels();
+    set_device_opener(nullptr);
+    reset_failure_state();
+  }
+  void open_file(const std::string& bytes) {
+    write_file(dir.file("IN.TXT"), bytes);
+    open_channel(file_channel, "IN.TXT", OpenMode::read);
+  }
+  void open_serial(const std::string& bytes) {
+    set_device_opener([this, bytes](std::string_view port, std::string_view, int) {
+      EXPECT_EQ(port, "COM2");
+      return std::make_unique<ScriptedLink>(bytes, &put_backs);
+    });
+    open_channel(serial_channel, "COM2:1200,N,8,1", OpenMode::device);
+  }
+  TempDir dir;
+  ScopedChdir in_dir{dir.path()};
+  std::string put_backs;
+};
+
+TEST_F(Readers, disk_fields) {
+  const std::string long_text(300, 'A');
+  const std::vector<FieldCase> cases = {
+      {"commas separate", "12,34\r\n", {integer, integer}, {I(12), I(34)}},
+      {"blanks separate numbers", "38.5  -104.25\r\n7", {double_, double_, integer}, {D(38.5), D(-104.25), I(7)}},
+      {"junk after a number is ignored", "12X 5\r\n", {integer, integer}, {I(12), I(5)}},
+      {"empty line is zero", "\r\n7\r\n", {integer, integer}, {I(0), I(7)}},
+      {"empty line is empty text", "\r\nX\r\n", {text, text}, {S(""), S("X")}},
+      {"empty place between commas", "1,,3\r\n", {integer, integer, integer}, {I(1), I(0), I(3)}},
+      {"text stops at a comma, trimmed", "  AB C \t ,D\r\n", {text, text}, {S("AB C \t"), S("D")}},
+      {"leading tab is trimmed", "\t X\r\n", {text}, {S("X")}},
+      {"quoted text keeps commas", "\" A,B \" , C\r\nD", {text, text, text}, {S(" A,B "), S("C"), S("D")}},
+      {"quoted text spans a line end", "\"A\r\nB\",1", {text, integer}, {S("A\r\nB"), I(1)}},
+      {"last line without line end", "  ABC", {text}, {S("ABC")}},
+      {"line feed inside a number is a blank", "1\n2\r\n", {integer}, {I(12)}},
+      {"NUL bytes are skipped", std::string("1\0\0" "5,\0X", 7), {integer, text}, {I(15), S("X")}},
+      {"long text continues in the next field", long_text, {text, text}, {S(std::string(255, 'A')), S(std::string(45, 'A'))}},
+      {"blank-ended number consumes the CR LF", "5   \r\nAB\r\n", {integer, text}, {I(5), S("AB")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_file(c.input);
+    EXPECT_EQ(read_fields(file_channel, c.kinds), c.expected);
+    close_channel(file_channel);
+  }
+}
+
+TEST_F(Readers, serial_fields_leave_the_line_feed) {
+  const std::vector<FieldCase> cases = {
+      {"line feed starts the next number, skipped", "12\r\n34\r", {integer, integer}, {I(12), I(34)}},
+      {"line feed then blank reads as zero", "12\r\n 34\r", {integer, integer, integer}, {I(12), I(0), I(34)}},
+      {"line feed dropped from text", "AB\r\nCD\r", {text, text}, {S("AB"), S("CD")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_serial(c.input);
+    EXPECT_EQ(read_fields(serial_channel, c.kinds), c.expected);
+    close_channel(serial_channel);
+  }
+}
+
+TEST_F(Readers, serial_look_ahead_goes_through_put_back) {
+  open_serial("1  X\r");
+  EXPECT_EQ(read_fields(serial_channel, {integer, text}), (std::vector<Value>{I(1), S("X")}));
+  EXPECT_EQ(put_backs, "X");
+}
+
+TEST_F(Readers, reading_past_the_end_fails_with_62) {
+  const std::vector<std::pair<std::string, ValueKind>> cases = {
+      {"1\r\n", integer}, {"1\r\n   ", integer}, {"A\r\n", text}, {"1\x1a" "2\r\n", integer}};
+  for (const auto& [input, kind] : cases) {
+    SCOPED_TRACE(input);
+    open_file(input);
+    read_fields(file_channel, {kind});
+    try {
+      read_fields(file_channel, {kind});
+      ADD_FAILURE() << "no failure";
+    } catch (const UntrappedFailure& f) {
+      EXPECT_EQ(f.code, failure_codes::input_past_end);
+    }
+    close_channel(file_channel);
+  }
+}
+
+TEST_F(Readers, number_beyond_its_kind_fails_with_6) {
+  open_file("40000\r\n");
+  try {
+    read_fields(file_channel, {integer});
+    ADD_FAILURE() << "no failure";
+  } catch (const UntrappedFailure& f) {
+    EXPECT_EQ(f.code, failure_codes::overflow);
+  }
+}
+
+TEST_F(Readers, disk_lines) {
+  const std::string long_line(300, 'L');
+  open_file(" A, \"b\" \r\nC\nD\r\nE\n\rF\r\n" + long_line + "\r\nlast");
+  const std::vector<std::string> expected = {" A, \"b\" ", "C\nD", "E\n\rF", std::string(255, 'L'), std::string(45, 'L'),
+                                             "last"};
+  for (const auto& line : expected) EXPECT_EQ(read_line(file_channel), line);
+  try {
+    read_line(file_channel);
+    ADD_FAILURE() << "no failure";
+  } catch (const UntrappedFailure& f) {
+    EXPECT_EQ(f.code, failure_codes::input_past_end);
+  }
+}
+
+TEST_F(Readers, serial_lines_keep_the_line_feed) {
+  open_serial(std::string("P 12 34\r\nQ\0R\r", 13));
+  EXPECT_EQ(read_line(serial_channel), "P 12 34");
+  EXPECT_EQ(read_line(serial_channel), "\nQR");
+}
+
+}  // namespace
+}  // namespace mapsheet::textio

@@ -1,0 +1,177 @@
+#include "textio/printer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "textio/break_watch.h"
+#include "textio/failure.h"
+#include "textio/file_calls.h"
+
+extern char** environ;
+
+namespace mapsheet::textio {
+namespace {
+
+constexpr mode_t log_file_mode = 0666;
+constexpr char first_printable = 32;
+
+int printable_count(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= first_printable;
+  }));
+}
+
+// Starts `command` under /bin/sh reading a pipe; returns our (non-blocking) end of it.
+FileDescriptor spawn_spooler(const std::string& command, pid_t& pid) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) raise_failure(printer_open_failure(errno));
+  FileDescriptor read_end(ends[0]);
+  FileDescriptor write_end(ends[1]);
+  // A spooler that dies must show up as a failed write (EPIPE), not kill the program.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    pid = -1;
+    raise_failure(failure_codes::device_unavailable);
+  }
+  ::fcntl(write_end.get(), F_SETFL, O_NONBLOCK);
+  return write_end;
+}
+
+// Waits until the sink takes data again; raises 24 when it will not within the time-out.
+void wait_until_ready(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) raise_failure(failure_codes::device_timeout);
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {break_fd(), POLLIN, 0}};
+    int ready = ::poll(waits, break_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    check_break();
+    if (ready > 0) return;
+    if (ready < 0 && errno != EINTR) raise_failure(printer_write_failure(errno));
+  }
+}
+
+void send(PrinterPort& port, std::string_view bytes) {
+  check_break();
+  open_printer(port);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(printer_ready_timeout_ms);
+  while (!bytes.empty()) {
+    ssize_t written = file_calls().write(port.sink.get(), bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(printer_ready_timeout_ms);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      check_break();
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_ready(port.sink.get(), deadline);
+      continue;
+    }
+    raise_failure(written == 0 ? failure_codes::device_fault : printer_write_failure(errno));
+  }
+}
+
+}  // namespace
+
+int printer_open_failure(int error) {
+  switch (error) {
+    case EAGAIN: case EBUSY: case ETIMEDOUT: return failure_codes::device_timeout;
+    case EIO: return failure_codes::device_fault;
+    case ENOSPC: case EDQUOT: return failure_codes::out_of_paper;
+    default: return failure_codes::device_unavailable;
+  }
+}
+
+int printer_write_failure(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return failure_codes::out_of_paper;
+    case EAGAIN: case ETIMEDOUT: case EBUSY: return failure_codes::device_timeout;
+    case ENXIO: case ENODEV: case EBADF: return failure_codes::device_unavailable;
+    default: return failure_codes::device_fault;
+  }
+}
+
+std::string printer_destination(int number) {
+  std::string setting = "MAPSHEET_LPT" + std::to_string(number);
+  const char* destination = std::getenv(setting.c_str());
+  if (destination != nullptr && *destination != '\0') return destination;
+  return "LPT" + std::to_string(number) + ".LOG";
+}
+
+void open_printer(PrinterPort& port) {
+  if (port.sink.get() >= 0) return;
+  std::string destination = printer_destination(port.number);
+  if (destination.front() == '|') {
+    std::string command = destination.substr(1);
+    if (command.find_first_not_of(' ') == std::string::npos) raise_failure(failure_codes::device_unavailable);
+    port.sink = spawn_spooler(command, port.spooler);
+    return;
+  }
+  int fd = file_calls().open(destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, log_file_mode);
+  if (fd < 0) raise_failure(printer_open_failure(errno));
+  port.sink = FileDescriptor(fd);
+}
+
+void printer_write(PrinterPort& port, std::string_view text, bool fit) {
+  std::string out;
+  if (fit && port.column > 0 && port.column + printable_count(text) > printer_width) {
+    out += "\r\n";
+    port.column = 0;
+  }
+  for (char c : text) {
+    out.push_back(c);
+    if (static_cast<unsigned char>(c) < first_printable) continue;
+    if (++port.column == printer_width) {
+      out += "\r\n";
+      port.column = 0;
+    }
+  }
+  send(port, out);
+}
+
+void printer_end_line(PrinterPort& port) {
+  port.column = 0;
+  send(port, "\r\n");
+}
+
+void close_printer(PrinterPort& port) noexcept {
+  port.sink.reset();
+  if (port.spooler > 0) {
+    int status = 0;
+    while (::waitpid(port.spooler, &status, 0) < 0 && errno == EINTR) {
+    }
+    port.spooler = -1;
+  }
+  port.column = 0;
+}
+
+}  // namespace mapsheet::textio

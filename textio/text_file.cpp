@@ -1,0 +1,197 @@
+#include "textio/text_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "textio/failure.h"
+#include "textio/file_calls.h"
+
+namespace mapsheet::textio {
+namespace {
+
+// Large enough that a plot file is written in few calls, small enough to lose little on a crash.
+constexpr std::size_t write_buffer_limit = 64 * 1024;
+constexpr std::size_t read_buffer_size = 64 * 1024;
+constexpr mode_t new_file_mode = 0666;  // narrowed by the umask, as every host program's files
+
+void raise_for(int code) { raise_failure(code); }
+
+void pass_pending(TextFileWriter& file) {
+  if (file.pending.empty()) return;
+  if (int error = write_all(file.fd.get(), file.pending.data(), file.pending.size()); error != 0) {
+    // What reached the file stays; what did not is dropped, so a retry cannot write it twice.
+    file.pending.clear();
+    raise_for(disk_write_failure(error));
+  }
+  file.position += static_cast<off_t>(file.pending.size());
+  file.pending.clear();
+}
+
+bool is_plain_file(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int FileDescriptor::release() noexcept {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int FileDescriptor::reset() noexcept {
+  if (fd_ < 0) return 0;
+  int result = file_calls().close(fd_);
+  fd_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
+int disk_write_failure(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return failure_codes::disk_full;
+    case EROFS: case EACCES: case EPERM: return failure_codes::disk_write_protect;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return failure_codes::disk_not_ready;
+    default: return failure_codes::disk_media_error;
+  }
+}
+
+int disk_create_failure(int error) {
+  switch (error) {
+    case EMFILE: case ENFILE: case ENOSPC: case EDQUOT: case EISDIR: return failure_codes::too_many_files;
+    case EROFS: case EACCES: case EPERM: case ETXTBSY: return failure_codes::disk_write_protect;
+    case ENOENT: case ENOTDIR: case ENXIO: case ENODEV: case ENOMEDIUM: return failure_codes::disk_not_ready;
+    default: return failure_codes::disk_media_error;
+  }
+}
+
+int disk_read_open_failure(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return failure_codes::file_not_found;
+    case EMFILE: case ENFILE: return failure_codes::too_many_files;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return failure_codes::disk_not_ready;
+    default: return failure_codes::disk_media_error;
+  }
+}
+
+off_t append_position(int fd, off_t size) {
+  if (size == 0) return 0;
+  off_t last_block = (size - 1) / text_block_size * text_block_size;
+  char block[text_block_size];
+  ssize_t got = file_calls().pread(fd, block, static_cast<size_t>(size - last_block), last_block);
+  if (got < 0) return -1;
+  if (auto mark = std::find(block, block + got, end_mark); mark != block + got) return last_block + (mark - block);
+  // No end mark in the last block: continue after the last byte that is not NUL, looking back
+  // through earlier blocks when the last ones are all NUL.
+  for (off_t start = last_block; start >= 0; start -= text_block_size) {
+    if (start != last_block) {
+      got = file_calls().pread(fd, block, text_block_size, start);
+      if (got < 0) return -1;
+    }
+    for (ssize_t i = got; i > 0; --i) {
+      if (block[i - 1] == end_mark) return start + i - 1;
+      if (block[i - 1] != '\0') return start + i;
+    }
+  }
+  return 0;
+}
+
+TextFileWriter open_text_writer(const std::string& path, bool append) {
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? 0 : O_TRUNC);
+  if (append) flags = (flags & ~O_WRONLY) | O_RDWR;  // the append position is read from the file
+  TextFileWriter file;
+  file.fd = FileDescriptor(file_calls().open(path.c_str(), flags, new_file_mode));
+  if (file.fd.get() < 0) raise_for(disk_create_failure(errno));
+  // O_NONBLOCK only keeps a FIFO of that name from hanging the open; such a thing is no text file.
+  if (!is_plain_file(file.fd.get())) raise_for(failure_codes::too_many_files);
+  file.appending = append;
+  if (append) {
+    off_t size = file_calls().lseek(file.fd.get(), 0, SEEK_END);
+    off_t position = size < 0 ? -1 : append_position(file.fd.get(), size);
+    if (position < 0 || file_calls().lseek(file.fd.get(), position, SEEK_SET) < 0)
+      raise_for(failure_codes::disk_media_error);
+    file.position = position;
+  }
+  return file;
+}
+
+void write_text(TextFileWriter& file, std::string_view bytes) {
+  file.pending.append(bytes);
+  if (file.pending.size() >= write_buffer_limit) pass_pending(file);
+}
+
+void end_text_line(TextFileWriter& file) {
+  file.pending.append("\r\n");
+  if (file.write_through || file.pending.size() >= write_buffer_limit) pass_pending(file);
+}
+
+void flush_text(TextFileWriter& file) { pass_pending(file); }
+
+void sync_text(TextFileWriter& file) {
+  pass_pending(file);
+  if (file_calls().fsync(file.fd.get()) != 0) raise_for(disk_write_failure(errno));
+}
+
+void close_text_writer(TextFileWriter& file) {
+  off_t end = file.position + static_cast<off_t>(file.pending.size()) + 1;
+  off_t padded = (end + text_block_size - 1) / text_block_size * text_block_size;
+  file.pending.push_back(end_mark);
+  file.pending.append(static_cast<std::size_t>(padded - end), '\0');
+  int error = 0;
+  try {
+    pass_pending(file);
+  } catch (...) {
+    file.fd.reset();
+    throw;
+  }
+  // An appended file may have held bytes past the new end (NULs, or a foreign file's tail).
+  if (file.appending && file_calls().ftruncate(file.fd.get(), padded) != 0) error = errno;
+  if (int closed = file.fd.reset(); closed != 0 && error == 0) error = closed;
+  if (error != 0) raise_for(disk_write_failure(error));
+}
+
+TextFileReader open_text_reader(const std::string& path) {
+  TextFileReader file;
+  file.fd = FileDescriptor(file_calls().open(path.c_str(), O_RDONLY | O_NONBLOCK, 0));
+  if (file.fd.get() < 0) raise_for(disk_read_open_failure(errno));
+  if (!is_plain_file(file.fd.get())) raise_for(failure_codes::file_not_found);
+  file.buffer.resize(read_buffer_size);
+  return file;
+}
+
+std::optional<char> next_text_char(TextFileReader& file) {
+  for (;;) {
+    if (file.ended) return std::nullopt;
+    if (file.next == file.filled) {
+      ssize_t got;
+      do {
+        got = file_calls().read(file.fd.get(), file.buffer.data(), file.buffer.size());
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) raise_for(failure_codes::disk_media_error);
+      if (got == 0) {
+        file.ended = true;
+        return std::nullopt;
+      }
+      file.next = 0;
+      file.filled = static_cast<std::size_t>(got);
+    }
+    char c = file.buffer[file.next++];
+    if (c == end_mark) {
+      file.ended = true;
+      return std::nullopt;
+    }
+    if (c != '\0') return c;
+  }
+}
+
+}  // namespace mapsheet::textio
