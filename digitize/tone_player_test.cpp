@@ -1,0 +1,146 @@
+#include "digitize/tone_player.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+#include "digitize/tones.h"
+#include "textio/break_watch.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// A clock that only moves when the test moves it or when the player waits on it.
+struct FakeClock final : ToneClock {
+  ToneTime time{0};
+  std::vector<ToneTime> waits;
+  ToneTime now() override { return time; }
+  void wait_until(ToneTime deadline) override {
+    waits.push_back(deadline);
+    if (deadline > time) time = deadline;
+  }
+};
+
+struct Started {
+  double frequency_hz;
+  ToneTime at;
+};
+
+struct RecordingSink final : ToneSink {
+  FakeClock* clock;
+  std::vector<Started>* started;
+  void start(const Tone& tone) noexcept override { started->push_back({tone.frequency_hz, clock->time}); }
+};
+
+struct Speaker {
+  FakeClock clock;
+  std::vector<Started> started;
+  TonePlayer player;
+  Speaker() {
+    auto sink = std::make_unique<RecordingSink>();
+    sink->clock = &clock;
+    sink->started = &started;
+    player.sink = std::move(sink);
+    player.clock = &clock;
+  }
+};
+
+constexpr double tick_ns = 1e9 / 18.2;
+ToneTime ticks(double n) { return nanoseconds(std::llround(n * tick_ns)); }
+
+TEST(tone_duration, is_counted_in_timer_ticks_to_a_thirty_second_of_a_tick) {
+  EXPECT_EQ(tone_duration(soft_beep_tone), ticks(4));
+  // 9.1 ticks is 291.2 thirty-seconds: the speaker sounds 291 of them.
+  EXPECT_EQ(tone_duration(loud_beep_tone), ticks(291.0 / 32));
+  EXPECT_NEAR(std::chrono::duration<double>(tone_duration(loud_beep_tone)).count(), 0.5, 0.001);
+  EXPECT_EQ(soft_beep_tone.frequency_hz, 800);
+  EXPECT_EQ(loud_beep_tone.frequency_hz, 3200);
+}
+
+TEST(play_tone, each_tone_starts_when_the_previous_one_has_ended) {
+  Speaker speaker;
+  // A feature's start: loud beep, then the soft beeps of reports that were already waiting.
+  loud_beep(speaker.player);
+  soft_beep(speaker.player);
+  soft_beep(speaker.player);
+  const ToneTime loud = tone_duration(loud_beep_tone);
+  const ToneTime soft = tone_duration(soft_beep_tone);
+  ASSERT_EQ(speaker.started.size(), 3u);
+  EXPECT_EQ(speaker.started[0].frequency_hz, 3200);
+  EXPECT_EQ(speaker.started[0].at, ToneTime(0));
+  EXPECT_EQ(speaker.started[1].at, loud);
+  EXPECT_EQ(speaker.started[2].at, loud + soft);
+  EXPECT_EQ(speaker.clock.waits, (std::vector<ToneTime>{loud, loud + soft}));
+}
+
+TEST(play_tone, waits_only_for_what_is_left_of_the_previous_tone) {
+  struct Case {
+    const char* what;
+    double ticks_later;  // when the second tone is asked for, after the first started
+    double expected_start;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"asked for at once", 0, 4, true},
+      {"asked for while the first still sounds", 1.5, 4, true},
+      {"asked for just as it ends", 4, 4, false},
+      {"asked for long after", 20, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Speaker speaker;
+    soft_beep(speaker.player);
+    speaker.clock.time = ticks(c.ticks_later);
+    soft_beep(speaker.player);
+    ASSERT_EQ(speaker.started.size(), 2u);
+    EXPECT_EQ(speaker.started[1].at, ticks(c.expected_start));
+    EXPECT_EQ(speaker.clock.waits.size(), c.waits ? 1u : 0u);
+    // The program goes on while the second tone sounds: it is busy until that one's end.
+    EXPECT_EQ(speaker.player.busy_until, ticks(c.expected_start) + tone_duration(soft_beep_tone));
+  }
+}
+
+TEST(play_tone, a_silent_player_neither_sounds_nor_waits) {
+  TonePlayer silent = make_tone_player(SoundMode::none);
+  EXPECT_EQ(silent.sink, nullptr);
+  for (int i = 0; i < 10; ++i) loud_beep(silent);
+  EXPECT_EQ(silent.busy_until, ToneTime(0));
+}
+
+TEST(sound_mode_from_text, reads_the_three_names_in_any_case) {
+  const std::pair<const char*, SoundMode> cases[] = {
+      {"alsa", SoundMode::alsa}, {"ALSA", SoundMode::alsa},      {"Bell", SoundMode::bell},
+      {"none", SoundMode::none}, {"NONE", SoundMode::none},      {"", SoundMode::automatic},
+      {"beep", SoundMode::automatic}, {"none ", SoundMode::automatic},
+  };
+  for (const auto& [text, mode] : cases) EXPECT_EQ(sound_mode_from_text(text), mode) << '"' << text << '"';
+}
+
+TEST(make_tone_player, bell_mode_sounds_on_the_steady_clock) {
+  TonePlayer bell = make_tone_player(SoundMode::bell);
+  EXPECT_NE(bell.sink, nullptr);
+  EXPECT_EQ(bell.clock, &steady_tone_clock());
+}
+
+TEST(steady_tone_clock, a_break_ends_the_wait_for_the_speaker) {
+  // In a child process: the break stays recorded for the rest of the process that sees it.
+  EXPECT_EXIT(
+      {
+        textio::request_break();
+        ToneClock& clock = steady_tone_clock();
+        try {
+          clock.wait_until(clock.now() + std::chrono::hours(1));
+        } catch (const textio::BreakRequested&) {
+          _exit(0);
+        }
+        _exit(1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace mapsheet::digitize
