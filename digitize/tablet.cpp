@@ -1,0 +1,42 @@
+#include "digitize/tablet.h"
+
+#include "digitize/tones.h"
+#include "textio/channels.h"
+#include "textio/number_text.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+std::string_view field_at(std::string_view text, std::size_t position, std::size_t width) {
+  if (position >= text.size()) return {};
+  return text.substr(position, width);
+}
+
+// Reports are not validated: a count the number rules cannot hold (line noise such as "9D999")
+// reads as 0 like any other garbled field, instead of ending the run with an overflow.
+double count_in_tablet_units(std::string_view field) {
+  const auto scan = textio::try_scan_number(field, textio::ValueKind::double_);
+  if (!scan) return 0;
+  return std::get<double>(scan->value) * tablet_unit_per_count;
+}
+
+}  // namespace
+
+void open_tablet() { textio::open_channel(tablet_channel, tablet_device, textio::OpenMode::device); }
+
+TabletReport split_tablet_report(std::string_view text) {
+  TabletReport report;
+  report.key = std::string(field_at(text, report_key_position, 1));
+  report.x = count_in_tablet_units(field_at(text, report_x_position, report_count_width));
+  report.y = count_in_tablet_units(field_at(text, report_y_position, report_count_width));
+  return report;
+}
+
+TabletReport read_tablet_report(TonePlayer& tones) {
+  const std::string text = textio::read_line(tablet_channel);
+  TabletReport report = split_tablet_report(text);
+  soft_beep(tones);
+  return report;
+}
+
+}  // namespace mapsheet::digitize
