@@ -259,6 +259,27 @@ TEST_F(Channels, host_disk_errors_become_failures) {
   }
 }
 
+TEST_F(Channels, kybd_reads_standard_input_with_enter_as_line_end) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string typed = "AB\nCD\r\n12,3\n";
+  ASSERT_EQ(::write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ::close(ends[1]);
+  int saved = ::dup(0);
+  ::dup2(ends[0], 0);
+  ::close(ends[0]);
+  open_channel(8, "KYBD:", OpenMode::read);
+  EXPECT_EQ(read_line(8), "AB");
+  EXPECT_EQ(read_line(8), "CD");
+  EXPECT_EQ(read_fields(8, {ValueKind::integer, ValueKind::integer}),
+            (std::vector<Value>{Value{std::int16_t{12}}, Value{std::int16_t{3}}}));
+  int at_end = failure_of([] { read_line(8); });
+  EXPECT_EQ(failure_of([] { put_item(channel(8), std::string_view("X")); }), failure_codes::bad_file_mode);
+  ::dup2(saved, 0);
+  ::close(saved);
+  EXPECT_EQ(at_end, failure_codes::input_past_end);
+}
+
 // Runs `write` with standard output sent to a file and returns what reached it.
 std::string screen_output(const TempDir& dir, const std::function<void()>& write) {
   std::fflush(stdout);
