@@ -71,7 +71,8 @@ TonePlayer make_tone_player(SoundMode mode);
 TonePlayer tone_player_from_environment();
 
 // The sinks behind the modes. Each returns nullptr when it cannot sound on this host.
-std::unique_ptr<ToneSink> open_alsa_tone_sink();
+// `device` is an ALSA device name; the run uses the default device.
+std::unique_ptr<ToneSink> open_alsa_tone_sink(const char* device = "default");
 std::unique_ptr<ToneSink> open_bell_tone_sink();
 
 }  // namespace mapsheet::digitize

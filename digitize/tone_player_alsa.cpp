@@ -65,10 +65,10 @@ struct AlsaToneSink final : ToneSink {
 
 }  // namespace
 
-std::unique_ptr<ToneSink> open_alsa_tone_sink() {
+std::unique_ptr<ToneSink> open_alsa_tone_sink(const char* device) {
   snd_lib_error_set_handler(quiet_alsa_errors);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
   auto sink = std::make_unique<AlsaToneSink>();
   sink->pcm = pcm;
   snd_pcm_uframes_t period_frames = 0;

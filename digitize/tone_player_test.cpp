@@ -126,6 +126,14 @@ TEST(make_tone_player, bell_mode_sounds_on_the_steady_clock) {
   EXPECT_EQ(bell.clock, &steady_tone_clock());
 }
 
+TEST(open_alsa_tone_sink, plays_whole_tones_into_a_device_without_blocking) {
+  // ALSA's null device takes samples like a sound card and plays them nowhere.
+  std::unique_ptr<ToneSink> sink = open_alsa_tone_sink("null");
+  if (!sink) GTEST_SKIP() << "no ALSA null device on this host";
+  for (const Tone& tone : {loud_beep_tone, soft_beep_tone, soft_beep_tone, Tone{800, 0}}) sink->start(tone);
+  EXPECT_EQ(open_alsa_tone_sink("no-such-sound-device"), nullptr);
+}
+
 TEST(steady_tone_clock, a_break_ends_the_wait_for_the_speaker) {
   // In a child process: the break stays recorded for the rest of the process that sees it.
   EXPECT_EXIT(
