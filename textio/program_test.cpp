@@ -1,0 +1,148 @@
+#include "textio/program.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <new>
+#include <string>
+
+#include "testing/pty_driver.h"
+#include "testing/temp_dir.h"
+#include "textio/break_watch.h"
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/failure.h"
+#include "textio/screen.h"
+
+namespace mapsheet::textio {
+namespace {
+
+using testing::ConsoleKind;
+using testing::ConsoleSession;
+
+constexpr char end_mark = 26;
+const std::string clear = "\x1b[H\x1b[2J";
+
+struct EndCase {
+  const char* name;
+  std::function<void()> run;
+  int status;
+  std::string transcript;  // the screen as a pipe received it
+};
+
+// Each end of a run, from a transcript: the report, the status and the line ends.
+TEST(run_program, ends_each_way_with_its_report_and_status) {
+  const std::vector<EndCase> cases = {
+      {"normal end", [] { screen_write("done"); }, 0, "done\n"},
+      {"untrapped failure after text",
+       [] {
+         FailureStep step("register_map");
+         screen_write("ABC");
+         raise_failure(failure_codes::division_by_zero);
+       },
+       1, "ABC\nDivision by zero in register_map\n\n"},
+      {"untrapped failure at column 0",
+       [] {
+         FailureStep step("ENTER MAP SCALE");
+         raise_failure(failure_codes::overflow);
+       },
+       1, "Overflow in ENTER MAP SCALE\n\n"},
+      {"trapped failure that escaped its resume point",
+       [] {
+         arm_trap(1);
+         raise_failure(failure_codes::file_not_found);
+       },
+       1, "File not found\n\n"},
+      {"out of memory", [] { throw std::bad_alloc(); }, 1, "Out of memory\n\n"},
+      {"break", [] {
+         screen_write("waiting");
+         request_break();
+         check_break();
+       },
+       130, "waiting\n*Break*\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleSession session([&c] { return run_program(c.run); }, ConsoleKind::pipes);
+    EXPECT_EQ(session.wait_exit(), c.status) << c.name;
+    EXPECT_EQ(session.output(), c.transcript) << c.name;
+  }
+}
+
+TEST(run_program, clears_a_terminal_at_start) {
+  ConsoleSession session([] { return run_program([] { screen_write("hello"); }); });
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.screen(), clear + "hello\n");
+}
+
+// The file a run was writing keeps its lines and gets its end mark however the run ends.
+TEST(run_program, closes_written_files_with_their_end_mark_at_every_end) {
+  struct Ending {
+    const char* name;
+    std::function<void()> finish;
+    int status;
+  };
+  const std::vector<Ending> endings = {
+      {"normal", [] {}, 0},
+      {"failure", [] { raise_failure(failure_codes::division_by_zero); }, 1},
+      {"break", [] { ask_line("MORE? ", false, {ValueKind::text}); }, 130},  // input ends: a break
+  };
+  for (const auto& ending : endings) {
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    ConsoleSession session(
+        [&ending] {
+          return run_program([&ending] {
+            open_channel(1, "RUN.PNT", OpenMode::write);
+            put_line(channel(1), {std::string_view("LINE 1")});
+            ending.finish();
+          });
+        },
+        ConsoleKind::pipes);
+    session.close_input();
+    EXPECT_EQ(session.wait_exit(), ending.status) << ending.name;
+    std::string bytes = testing::read_file(dir.file("RUN.PNT"));
+    ASSERT_EQ(bytes.size(), 128u) << ending.name;
+    EXPECT_EQ(bytes.substr(0, 9), std::string("LINE 1\r\n") + end_mark) << ending.name;
+  }
+}
+
+// Ctrl-C at the line editor and a signal while it waits: "*Break*", status 130, and the
+// terminal as it was before the run.
+TEST(run_program, breaks_on_ctrl_c_or_a_signal_and_restores_the_terminal) {
+  for (bool by_signal : {false, true}) {
+    ConsoleSession session([] { return run_program([] { ask_line("NAME: ", false, {ValueKind::text}); }); });
+    ASSERT_TRUE(session.wait_for("NAME: "));
+    session.send("ab");
+    ASSERT_TRUE(session.wait_for("ab"));
+    if (by_signal)
+      session.send_signal(SIGTERM);
+    else
+      session.send("\x03");
+    EXPECT_EQ(session.wait_exit(), 130);
+    EXPECT_NE(session.screen().find("NAME: ab\n*Break*\n"), std::string::npos) << session.screen();
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(session.terminal_fd(), &settings), 0);
+    EXPECT_TRUE(settings.c_lflag & ICANON);
+    EXPECT_TRUE(settings.c_lflag & ECHO);
+  }
+}
+
+TEST(run_program, end_of_plain_input_ends_the_run_as_a_break) {
+  ConsoleSession session([] { return run_program([] { for (;;) ask_line("? ", false, {ValueKind::text}); }); },
+                         ConsoleKind::pipes);
+  session.send("one\r\ntwo");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 130);
+  EXPECT_EQ(session.output(), "? one\n? two\n? \n*Break*\n");
+}
+
+TEST(run_program, a_key_wait_at_the_end_of_plain_input_is_a_break) {
+  ConsoleSession session([] { return run_program([] { wait_key(); }); }, ConsoleKind::pipes);
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 130);
+  EXPECT_EQ(session.output(), "*Break*\n");
+}
+
+}  // namespace
+}  // namespace mapsheet::textio

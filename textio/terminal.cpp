@@ -1,0 +1,118 @@
+#include "textio/terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "textio/break_watch.h"
+
+namespace mapsheet::textio {
+namespace {
+
+constexpr int stdin_fd = 0;
+constexpr int stdout_fd = 1;
+constexpr std::size_t input_chunk = 4096;
+// A plain input line longer than this is cut (an entry keeps 255 characters anyway); the rest of
+// it up to its LF is dropped, so a file without line ends cannot exhaust memory.
+constexpr std::size_t longest_kept_line = 4096;
+
+std::optional<termios> settings_at_start;
+
+// Bytes read from standard input but not yet taken: lines and keys share one reader, so nothing
+// typed ahead is lost between an entry and a key wait.
+std::string input_buffer;
+std::size_t input_taken = 0;
+bool input_ended = false;
+
+// Fills the buffer with what standard input has, waiting at most timeout_ms. False when nothing
+// came in that time or the input has ended.
+bool fill_input(int timeout_ms) {
+  if (input_ended) return false;
+  for (;;) {
+    check_break();
+    pollfd fds[2] = {{stdin_fd, POLLIN, 0}, {break_fd(), POLLIN, 0}};  // poll skips a break_fd of -1
+    int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    check_break();
+    if (ready < 0) {
+      input_ended = true;
+      return false;
+    }
+    char chunk[input_chunk];
+    ssize_t n = ::read(stdin_fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {  // end of file, or EIO from a terminal that hung up
+      input_ended = true;
+      return false;
+    }
+    if (input_taken == input_buffer.size()) {
+      input_buffer.clear();
+      input_taken = 0;
+    }
+    input_buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+}  // namespace
+
+bool console_is_terminal() { return ::isatty(stdin_fd) == 1 && ::isatty(stdout_fd) == 1; }
+
+bool screen_is_terminal() { return ::isatty(stdout_fd) == 1; }
+
+void terminal_start() {
+  termios current{};
+  if (::isatty(stdin_fd) == 1 && ::tcgetattr(stdin_fd, &current) == 0) settings_at_start = current;
+}
+
+void terminal_restore() noexcept {
+  if (settings_at_start) ::tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
+}
+
+RawMode::RawMode() {
+  if (!console_is_terminal()) return;
+  termios saved{};
+  if (::tcgetattr(stdin_fd, &saved) != 0) return;
+  if (!settings_at_start) settings_at_start = saved;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+  raw.c_oflag |= OPOST | ONLCR;  // the screen's "\n" still starts the next line at its left
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  active_ = ::tcsetattr(stdin_fd, TCSANOW, &raw) == 0;
+}
+
+// Raw mode lives only while an entry or a key is read; outside it the terminal is as the program
+// found it, so a break, a failure or a kill between entries leaves nothing to repair.
+RawMode::~RawMode() {
+  if (active_ && settings_at_start) ::tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
+}
+
+ByteRead read_input_byte(int timeout_ms) {
+  if (input_taken == input_buffer.size() && !fill_input(timeout_ms))
+    return {input_ended ? ByteRead::Status::end : ByteRead::Status::timeout, 0};
+  return {ByteRead::Status::byte, static_cast<unsigned char>(input_buffer[input_taken++])};
+}
+
+std::optional<std::string> read_input_line() {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    ByteRead read = read_input_byte(-1);
+    if (read.status != ByteRead::Status::byte) {
+      if (!any) return std::nullopt;
+      break;
+    }
+    any = true;
+    if (read.byte == '\n') break;
+    if (line.size() < longest_kept_line) line += static_cast<char>(read.byte);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace mapsheet::textio
