@@ -1,0 +1,35 @@
+#pragma once
+// Sine and cosine of an angle a small turn away from one whose sine and cosine are known: a few
+// multiplications in place of a sincos call, for the conversions that run for every point.
+
+#include <cmath>
+
+namespace mapsheet::geodesy {
+
+struct SineCosine {
+  double sine;
+  double cosine;
+};
+
+// Sine and cosine of `angle` (radians, any value) by the C library. No failure (NaN gives NaN).
+inline SineCosine sine_cosine(double angle) {
+  SineCosine sc;
+  ::sincos(angle, &sc.sine, &sc.cosine);
+  return sc;
+}
+
+// Largest turn (radians) that turned() is meant for: its series then leave out only terms below 1e-18.
+inline constexpr double largest_turn = 1.0 / 128;
+
+// Sine and cosine of A + `turn` from those of A (`from`), for |turn| at most largest_turn radians;
+// agrees with sine_cosine to a unit or two in the last place. Larger turns lose accuracy; no failure.
+inline SineCosine turned(SineCosine from, double turn) {
+  const double q = turn * turn;
+  // sin(turn) = turn - turn^3/6 + turn^5/120; the next term, turn^7/5040, is below 4e-19.
+  const double sin_turn = turn + turn * q * (-1.0 / 6 + q * (1.0 / 120));
+  // cos(turn) = 1 - q/2 + q^2/24 - q^3/720; the next term, q^4/40320, is below 4e-22.
+  const double cos_turn = (1 - q * 0.5) + q * q * (1.0 / 24 - q * (1.0 / 720));
+  return {from.sine * cos_turn + from.cosine * sin_turn, from.cosine * cos_turn - from.sine * sin_turn};
+}
+
+}  // namespace mapsheet::geodesy
