@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -13,14 +15,16 @@
 namespace mapsheet::textio {
 namespace {
 
-// Significant digits kept for the binary conversion. 767 decide the rounding of any double; the
-// dropped rest only matters as "something non-zero followed", kept as one sticky digit.
+// Significant digits handed to std::from_chars on the slow road. 767 decide the rounding of any
+// double; the dropped rest only matters as "something non-zero followed", kept as one sticky digit.
 constexpr std::size_t kept_digits = 780;
+// Digits gathered into one 64-bit whole number while scanning.
+constexpr int whole_number_digits = 19;
 // Beyond this an exponent only says "far too large" or "far too small".
 constexpr std::int64_t exponent_limit = 100000;
 constexpr std::uint32_t largest_16_bit_pattern = 0xffff;
 constexpr std::uint32_t first_negative_pattern = 0x8000;
-constexpr std::uint32_t patterns_in_16_bits = 0x10000;
+constexpr std::int32_t patterns_in_16_bits = 0x10000;
 // Whole numbers up to 2^53 (2^24) are exact as doubles (singles), as are the powers of ten up
 // to 10^22 (10^10): one multiplication or division of the two is then correctly rounded.
 constexpr std::uint64_t exact_double_whole = std::uint64_t{1} << 53;
@@ -34,127 +38,166 @@ constexpr std::array<double, exact_double_power + 1> double_powers_of_ten = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::array<float, exact_single_power + 1> single_powers_of_ten = {
     1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr std::array<std::uint64_t, whole_number_digits + 1> whole_powers_of_ten = [] {
+  std::array<std::uint64_t, whole_number_digits + 1> powers{};
+  std::uint64_t power = 1;
+  for (auto& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
 
 bool is_skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_terminator(char c) { return c == '%' || c == '#' || c == '!'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
-// A decimal number as read: digits[0..count) without leading zeros, x 10^exponent.
-struct DecimalText {
-  bool negative = false;
-  std::array<char, kept_digits + 1> digits;  // only [0, count) is ever read; left uninitialised for speed
-  std::size_t count = 0;
-  bool sticky = false;         // non-zero digits were dropped after the kept ones
-  std::uint64_t leading = 0;   // the first (up to 19) digits as a whole number
-  std::int64_t exponent = 0;
-};
+// Eight digit characters at once, for the long digit runs of coordinates: whether the eight
+// bytes (in memory order, little-endian load) are all digits, and their value.
+constexpr std::uint64_t eight_zeros = 0x3030303030303030;
+bool are_eight_digits(std::uint64_t bytes) {
+  return (((bytes & 0xF0F0F0F0F0F0F0F0) | (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+          0x3333333333333333);
+}
+std::uint64_t value_of_eight_digits(std::uint64_t bytes) {
+  bytes -= eight_zeros;
+  bytes = (bytes * 10) + (bytes >> 8);  // pairs
+  return (((bytes & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((bytes >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
+}
+constexpr int eight = 8;
+constexpr std::uint64_t ten_to_the_eighth = 100000000;
 
-struct Reader {
-  std::string_view text;
-  std::size_t at = 0;
-
-  void skip() {
-    while (at < text.size() && is_skipped(text[at])) ++at;
-  }
-  // The next character after skipped ones, or '\0' at the end.
-  char peek() {
-    skip();
-    return at < text.size() ? text[at] : '\0';
-  }
-};
-
-// Reads digits, one point and an exponent; leaves the reader after the last character taken.
-DecimalText read_decimal(Reader& reader) {
-  DecimalText number;
-  char c = reader.peek();
-  if (c == '+' || c == '-') {
-    number.negative = c == '-';
-    ++reader.at;
-  }
-  bool seen_digit = false;
-  bool seen_point = false;
-  for (c = reader.peek(); is_digit(c) || (c == '.' && !seen_point); c = reader.peek()) {
-    ++reader.at;
-    if (c == '.') {
-      seen_point = true;
-      continue;
-    }
-    seen_digit = true;
-    if (c == '0' && number.count == 0) {
-      if (seen_point) --number.exponent;
-      continue;
-    }
-    if (number.count < kept_digits) {
-      number.digits[number.count++] = c;
-      if (number.count <= 19) number.leading = number.leading * 10 + static_cast<std::uint64_t>(c - '0');
-      if (seen_point) --number.exponent;
-    } else {
-      if (!seen_point) ++number.exponent;
-      if (c != '0') number.sticky = true;
-    }
-  }
-  if (seen_digit && (upper(c) == 'E' || upper(c) == 'D')) {
-    ++reader.at;
-    c = reader.peek();
-    bool negative_exponent = false;
-    if (c == '+' || c == '-') {
-      negative_exponent = c == '-';
-      ++reader.at;
-    }
-    std::int64_t written = 0;
-    for (c = reader.peek(); is_digit(c); c = reader.peek()) {
-      ++reader.at;
-      if (written < exponent_limit) written = written * 10 + (c - '0');
-    }
-    number.exponent += negative_exponent ? -written : written;
-  }
-  return number;
+const char* skip_blanks(const char* at, const char* end) {
+  while (at != end && is_skipped(*at)) ++at;
+  return at;
 }
 
-// &H hexadecimal, &O or & octal: a 16-bit pattern; no value beyond 16 bits.
-std::optional<std::int16_t> read_radix(Reader& reader) {
-  ++reader.at;  // the ampersand
-  unsigned radix = 8;
-  const char marker = upper(reader.peek());
-  if (marker == 'H' || marker == 'O') {
-    radix = marker == 'H' ? 16 : 8;
-    ++reader.at;
+// A decimal number as scanned: all its significant digits x 10^exponent. The first (up to 19)
+// significant digits are gathered in `leading`; the digits themselves stay in the text, in
+// [digits_begin, digits_end) among blanks and the point, for the rare numbers that need them all.
+struct DecimalNumber {
+  bool negative = false;
+  std::int64_t count = 0;  // significant digits (leading zeros not counted)
+  std::uint64_t leading = 0;
+  std::int64_t exponent = 0;
+  const char* digits_begin = nullptr;
+  const char* digits_end = nullptr;
+};
+
+// The number's value in the one requested kind, or out of range.
+struct ScannedValue {
+  bool in_range = true;
+  std::int16_t integer = 0;
+  float single = 0;
+  double double_ = 0;
+};
+
+// Reads sign, digits with one point and an exponent from `at`; returns where it stopped.
+const char* read_decimal(const char* at, const char* end, DecimalNumber& number) {
+  at = skip_blanks(at, end);
+  if (at != end && (*at == '+' || *at == '-')) {
+    number.negative = *at == '-';
+    at = skip_blanks(at + 1, end);
   }
-  std::uint32_t pattern = 0;
-  for (;;) {
-    const char c = upper(reader.peek());
-    unsigned digit = 0;
-    if (is_digit(c)) {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
+  number.digits_begin = at;
+  bool seen_digit = false;
+  bool seen_point = false;
+  while (at != end) {
+    const unsigned digit = digit_value(*at);
+    if (digit <= 9) {
+      if constexpr (std::endian::native == std::endian::little) {
+        if (number.count > 0 && number.count <= whole_number_digits - eight && end - at >= eight) {
+          std::uint64_t bytes = 0;
+          std::memcpy(&bytes, at, eight);
+          if (are_eight_digits(bytes)) {
+            number.leading = number.leading * ten_to_the_eighth + value_of_eight_digits(bytes);
+            number.count += eight;
+            if (seen_point) number.exponent -= eight;
+            at += eight;
+            continue;
+          }
+        }
+      }
+      seen_digit = true;
+      if (number.count == 0 && digit == 0) {
+        number.exponent -= seen_point;  // a leading zero only moves the point
+      } else {
+        if (number.count < whole_number_digits) number.leading = number.leading * 10 + digit;
+        ++number.count;
+        number.exponent -= seen_point;
+      }
+      ++at;
+    } else if (*at == '.' && !seen_point) {
+      seen_point = true;
+      ++at;
+    } else if (is_skipped(*at)) {
+      ++at;
     } else {
       break;
     }
+  }
+  number.digits_end = at;
+  if (seen_digit && at != end && (upper(*at) == 'E' || upper(*at) == 'D')) {
+    at = skip_blanks(at + 1, end);
+    bool negative_exponent = false;
+    if (at != end && (*at == '+' || *at == '-')) {
+      negative_exponent = *at == '-';
+      ++at;
+    }
+    std::int64_t written = 0;
+    for (at = skip_blanks(at, end); at != end; at = skip_blanks(at + 1, end)) {
+      const unsigned digit = digit_value(*at);
+      if (digit > 9) break;
+      if (written < exponent_limit) written = written * 10 + digit;
+    }
+    number.exponent += negative_exponent ? -written : written;
+  }
+  return at;
+}
+
+// &H hexadecimal, &O or & octal from `at` (the ampersand): a 16-bit pattern; returns where it
+// stopped, `in_range` false beyond 16 bits.
+const char* read_radix(const char* at, const char* end, std::int16_t& value, bool& in_range) {
+  at = skip_blanks(at + 1, end);
+  unsigned radix = 8;
+  if (at != end && (upper(*at) == 'H' || upper(*at) == 'O')) {
+    radix = upper(*at) == 'H' ? 16 : 8;
+    at = skip_blanks(at + 1, end);
+  }
+  std::uint32_t pattern = 0;
+  for (; at != end; at = skip_blanks(at + 1, end)) {
+    const char c = upper(*at);
+    unsigned digit = radix;
+    if (c >= '0' && c <= '9') digit = digit_value(c);
+    if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
     if (digit >= radix) break;
-    ++reader.at;
     if (pattern <= largest_16_bit_pattern) pattern = pattern * radix + digit;
   }
-  if (pattern > largest_16_bit_pattern) return std::nullopt;
-  const int value = pattern >= first_negative_pattern ? static_cast<int>(pattern) - static_cast<int>(patterns_in_16_bits)
-                                                      : static_cast<int>(pattern);
-  return static_cast<std::int16_t>(value);
+  in_range = pattern <= largest_16_bit_pattern;
+  const auto whole = static_cast<std::int32_t>(pattern);
+  value = static_cast<std::int16_t>(in_range && pattern >= first_negative_pattern ? whole - patterns_in_16_bits
+                                                                                  : (in_range ? whole : 0));
+  return at;
 }
 
 // Rounded from the decimal digits themselves, halves away from zero, so that no binary
-// rounding can move a value across a half.
-std::optional<std::int16_t> to_integer_kind(const DecimalText& number) {
+// rounding can move a value across a half. Only the first six digits can matter.
+std::optional<std::int16_t> integer_of(const DecimalNumber& number) {
   if (number.count == 0) return std::int16_t{0};
-  const std::int64_t whole_digits = static_cast<std::int64_t>(number.count) + number.exponent;
+  const std::int64_t whole_digits = number.count + number.exponent;
   if (whole_digits > integer_kind_digits) return std::nullopt;
+  if (whole_digits < 0) return std::int16_t{0};
+  const int gathered = static_cast<int>(std::min<std::int64_t>(number.count, whole_number_digits));
+  const int whole = static_cast<int>(whole_digits);
   std::int64_t magnitude = 0;
-  for (std::int64_t i = 0; i < whole_digits; ++i) {
-    magnitude = magnitude * 10 + (i < static_cast<std::int64_t>(number.count) ? number.digits[static_cast<std::size_t>(i)] - '0' : 0);
-  }
-  if (whole_digits >= 0 && whole_digits < static_cast<std::int64_t>(number.count) &&
-      number.digits[static_cast<std::size_t>(whole_digits)] >= '5') {
-    ++magnitude;
+  if (gathered <= whole) {
+    magnitude = static_cast<std::int64_t>(number.leading * whole_powers_of_ten[static_cast<std::size_t>(whole - gathered)]);
+  } else {
+    const std::uint64_t below = whole_powers_of_ten[static_cast<std::size_t>(gathered - whole - 1)];
+    const std::uint64_t with_next_digit = number.leading / below;
+    magnitude = static_cast<std::int64_t>(with_next_digit / 10 + (with_next_digit % 10 >= 5 ? 1 : 0));
   }
   const std::int64_t value = number.negative ? -magnitude : magnitude;
   if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
@@ -163,14 +206,24 @@ std::optional<std::int16_t> to_integer_kind(const DecimalText& number) {
   return static_cast<std::int16_t>(value);
 }
 
-// The nearest value of type T by std::from_chars on the cleaned text "digits e exponent".
+// The nearest value of type T by std::from_chars on the cleaned text "digits e exponent", the
+// digits gathered again from the text.
 template <typename T>
-std::optional<T> convert_by_from_chars(const DecimalText& number) {
+std::optional<T> convert_by_from_chars(const DecimalNumber& number) {
   std::array<char, kept_digits + 32> text;
-  std::size_t length = number.count;
-  std::copy_n(number.digits.begin(), number.count, text.begin());
-  std::int64_t exponent = number.exponent;
-  if (number.sticky) {
+  std::size_t length = 0;
+  bool sticky = false;
+  for (const char* at = number.digits_begin; at != number.digits_end; ++at) {
+    const unsigned digit = digit_value(*at);
+    if (digit > 9 || (length == 0 && digit == 0)) continue;
+    if (length < kept_digits) {
+      text[length++] = *at;
+    } else if (digit != 0) {
+      sticky = true;
+    }
+  }
+  std::int64_t exponent = number.exponent + (number.count - static_cast<std::int64_t>(length));
+  if (sticky) {
     text[length++] = '1';
     --exponent;
   }
@@ -180,89 +233,108 @@ std::optional<T> convert_by_from_chars(const DecimalText& number) {
   const auto read = std::from_chars(text.data(), written.ptr, value);
   if (read.ec == std::errc::result_out_of_range) {
     // Out of range either way: at least 1 is beyond the kind, anything smaller is too small to hold.
-    if (static_cast<std::int64_t>(number.count) + number.exponent > 0) return std::nullopt;
+    if (number.count + number.exponent > 0) return std::nullopt;
     return T{0};
   }
   return number.negative ? -value : value;
 }
 
-std::optional<double> to_double_kind(const DecimalText& number) {
-  if (number.count == 0) return 0.0;
-  if (number.count <= 19 && !number.sticky && number.leading <= exact_double_whole &&
-      number.exponent >= -exact_double_power && number.exponent <= exact_double_power) {
-    const double whole = static_cast<double>(number.leading);
-    const double value = number.exponent >= 0 ? whole * double_powers_of_ten[static_cast<std::size_t>(number.exponent)]
-                                              : whole / double_powers_of_ten[static_cast<std::size_t>(-number.exponent)];
+template <typename T, std::uint64_t exact_whole, std::size_t power_count>
+std::optional<T> floating_of(const DecimalNumber& number, const std::array<T, power_count>& powers) {
+  if (number.count == 0) return T{0};
+  constexpr auto largest_power = static_cast<std::int64_t>(power_count - 1);
+  if (number.count <= whole_number_digits && number.leading <= exact_whole && number.exponent >= -largest_power &&
+      number.exponent <= largest_power) {
+    const T whole = static_cast<T>(number.leading);
+    const T value = number.exponent >= 0 ? whole * powers[static_cast<std::size_t>(number.exponent)]
+                                         : whole / powers[static_cast<std::size_t>(-number.exponent)];
     return number.negative ? -value : value;
   }
-  return convert_by_from_chars<double>(number);
+  return convert_by_from_chars<T>(number);
 }
 
-std::optional<float> to_single_kind(const DecimalText& number) {
-  if (number.count == 0) return 0.0f;
-  if (number.count <= 19 && !number.sticky && number.leading <= exact_single_whole &&
-      number.exponent >= -exact_single_power && number.exponent <= exact_single_power) {
-    const float whole = static_cast<float>(number.leading);
-    const float value = number.exponent >= 0 ? whole * single_powers_of_ten[static_cast<std::size_t>(number.exponent)]
-                                             : whole / single_powers_of_ten[static_cast<std::size_t>(-number.exponent)];
-    return number.negative ? -value : value;
+// The whole scan: the value in `kind` and the characters taken.
+ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
+  // Performance-critical (every number of the record and answers files): benchmark any change.
+  if (kind == ValueKind::text) raise_failure(failure_codes::illegal_function_call);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = skip_blanks(begin, end);
+  ScannedValue scanned;
+  if (at != end && *at == '&') {
+    std::int16_t pattern = 0;
+    at = read_radix(at, end, pattern, scanned.in_range);
+    scanned.integer = pattern;
+    scanned.single = pattern;
+    scanned.double_ = pattern;
+  } else {
+    DecimalNumber number;
+    at = read_decimal(at, end, number);
+    switch (kind) {
+      case ValueKind::integer: {
+        const auto value = integer_of(number);
+        scanned.in_range = value.has_value();
+        scanned.integer = value.value_or(0);
+        break;
+      }
+      case ValueKind::single: {
+        const auto value = floating_of<float, exact_single_whole>(number, single_powers_of_ten);
+        scanned.in_range = value.has_value();
+        scanned.single = value.value_or(0);
+        break;
+      }
+      default: {
+        const auto value = floating_of<double, exact_double_whole>(number, double_powers_of_ten);
+        scanned.in_range = value.has_value();
+        scanned.double_ = value.value_or(0);
+        break;
+      }
+    }
   }
-  return convert_by_from_chars<float>(number);
+  at = skip_blanks(at, end);
+  if (at != end && is_terminator(*at)) at = skip_blanks(at + 1, end);
+  length = static_cast<std::size_t>(at - begin);
+  return scanned;
 }
 
-std::optional<Value> to_kind(std::int16_t whole, ValueKind kind) {
+Value value_of(const ScannedValue& scanned, ValueKind kind) {
   switch (kind) {
-    case ValueKind::integer: return Value{whole};
-    case ValueKind::single: return Value{static_cast<float>(whole)};
-    default: return Value{static_cast<double>(whole)};
+    case ValueKind::integer: return Value{scanned.integer};
+    case ValueKind::single: return Value{scanned.single};
+    default: return Value{scanned.double_};
   }
 }
 
-std::optional<Value> to_kind(const DecimalText& number, ValueKind kind) {
-  switch (kind) {
-    case ValueKind::integer:
-      if (auto value = to_integer_kind(number)) return Value{*value};
-      return std::nullopt;
-    case ValueKind::single:
-      if (auto value = to_single_kind(number)) return Value{*value};
-      return std::nullopt;
-    default:
-      if (auto value = to_double_kind(number)) return Value{*value};
-      return std::nullopt;
-  }
+// The value of the kind; beyond it raises 6.
+ScannedValue scan_in_range(std::string_view text, ValueKind kind) {
+  std::size_t length = 0;
+  const ScannedValue scanned = scan(text, kind, length);
+  if (!scanned.in_range) raise_failure(failure_codes::overflow);
+  return scanned;
 }
 
 }  // namespace
 
 std::optional<NumberScan> try_scan_number(std::string_view text, ValueKind kind) {
-  // Performance-critical (every field of the record files): benchmark any change.
-  if (kind == ValueKind::text) raise_failure(failure_codes::illegal_function_call);
-  Reader reader{text};
-  std::optional<Value> value;
-  if (reader.peek() == '&') {
-    const auto pattern = read_radix(reader);
-    if (pattern) value = to_kind(*pattern, kind);
-  } else {
-    value = to_kind(read_decimal(reader), kind);
-  }
-  if (is_terminator(reader.peek())) ++reader.at;
-  reader.skip();
-  if (!value) return std::nullopt;
-  return NumberScan{std::move(*value), reader.at};
+  std::size_t length = 0;
+  const ScannedValue scanned = scan(text, kind, length);
+  if (!scanned.in_range) return std::nullopt;
+  return NumberScan{value_of(scanned, kind), length};
 }
 
 NumberScan scan_number(std::string_view text, ValueKind kind) {
-  auto scan = try_scan_number(text, kind);
-  if (!scan) raise_failure(failure_codes::overflow);
-  return std::move(*scan);
+  std::size_t length = 0;
+  const ScannedValue scanned = scan(text, kind, length);
+  if (!scanned.in_range) raise_failure(failure_codes::overflow);
+  return NumberScan{value_of(scanned, kind), length};
 }
 
-Value parse_number(std::string_view text, ValueKind kind) { return scan_number(text, kind).value; }
+Value parse_number(std::string_view text, ValueKind kind) { return value_of(scan_in_range(text, kind), kind); }
 
-std::int16_t parse_integer(std::string_view text) { return std::get<std::int16_t>(parse_number(text, ValueKind::integer)); }
+std::int16_t parse_integer(std::string_view text) { return scan_in_range(text, ValueKind::integer).integer; }
 
-float parse_single(std::string_view text) { return std::get<float>(parse_number(text, ValueKind::single)); }
+float parse_single(std::string_view text) { return scan_in_range(text, ValueKind::single).single; }
 
-double parse_double(std::string_view text) { return std::get<double>(parse_number(text, ValueKind::double_)); }
+double parse_double(std::string_view text) { return scan_in_range(text, ValueKind::double_).double_; }
 
 }  // namespace mapsheet::textio

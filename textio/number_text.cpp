@@ -17,8 +17,6 @@ constexpr char single_exponent_letter = 'E';
 constexpr char double_exponent_letter = 'D';
 constexpr int largest_code = 255;
 
-// Room for the longest text: sign, 16 digits, point, letter, exponent sign and three digits.
-constexpr std::size_t text_room = 32;
 
 // "00" "01" ... "99": two digits per step, as fast integer printers do.
 constexpr std::array<char, 200> digit_pairs = [] {
@@ -125,39 +123,71 @@ char* write_floating(char* out, double value, int significant, char exponent_let
 
 char* write_integer(char* out, std::int16_t value) {
   *out++ = value < 0 ? '-' : ' ';
-  return write_digits(out, static_cast<std::uint64_t>(std::abs(static_cast<int>(value))));
+  // At most five digits: written by size, two at a time, without a digit-count loop.
+  auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
+  const auto pair = [](unsigned two_digits) { return &digit_pairs[static_cast<std::size_t>(two_digits) * 2]; };
+  if (magnitude < 10) {
+    *out = static_cast<char>('0' + magnitude);
+    return out + 1;
+  }
+  if (magnitude < 100) {
+    std::memcpy(out, pair(magnitude), 2);
+    return out + 2;
+  }
+  if (magnitude < 1000) {
+    *out = static_cast<char>('0' + magnitude / 100);
+    std::memcpy(out + 1, pair(magnitude % 100), 2);
+    return out + 3;
+  }
+  if (magnitude >= 10000) {
+    *out++ = static_cast<char>('0' + magnitude / 10000);
+    magnitude %= 10000;
+  }
+  std::memcpy(out, pair(magnitude / 100), 2);
+  std::memcpy(out + 2, pair(magnitude % 100), 2);
+  return out + 4;
 }
 
 }  // namespace
 
 std::string number_text(std::int16_t value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   return std::string(text.data(), write_integer(text.data(), value));
 }
 
 std::string number_text(float value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   return std::string(text.data(), write_floating(text.data(), value, single_digits, single_exponent_letter));
 }
 
 std::string number_text(double value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   return std::string(text.data(), write_floating(text.data(), value, double_digits, double_exponent_letter));
 }
 
 void append_number_text(std::string& out, std::int16_t value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   out.append(text.data(), write_integer(text.data(), value));
 }
 
 void append_number_text(std::string& out, float value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   out.append(text.data(), write_floating(text.data(), value, single_digits, single_exponent_letter));
 }
 
 void append_number_text(std::string& out, double value) {
-  std::array<char, text_room> text;
+  std::array<char, number_text_room> text;
   out.append(text.data(), write_floating(text.data(), value, double_digits, double_exponent_letter));
+}
+
+char* write_number_text(char* out, std::int16_t value) { return write_integer(out, value); }
+
+char* write_number_text(char* out, float value) {
+  return write_floating(out, value, single_digits, single_exponent_letter);
+}
+
+char* write_number_text(char* out, double value) {
+  return write_floating(out, value, double_digits, double_exponent_letter);
 }
 
 std::string char_of_code(int code) {

@@ -26,6 +26,15 @@ void append_number_text(std::string& out, std::int16_t value);
 void append_number_text(std::string& out, float value);
 void append_number_text(std::string& out, double value);
 
+// The most characters a number text takes: sign, 16 digits, point, "D", exponent sign, 3 digits.
+inline constexpr std::size_t number_text_room = 24;
+
+// The same texts written at `out`, which must have room for number_text_room characters; returns
+// the end of the text. The form for lines built in character buffers (no std::string at all).
+char* write_number_text(char* out, std::int16_t value);
+char* write_number_text(char* out, float value);
+char* write_number_text(char* out, double value);
+
 // A number read from the start of a text: its value (of the requested numeric kind) and how many
 // characters of the text it took. `length` counts every character of the number (sign, digits,
 // point, exponent, a consumed % # !, an &H / &O prefix), every blank, tab and line feed before and

@@ -105,6 +105,13 @@ TEST(number_text, append_form_adds_the_same_text) {
   append_number_text(line, 12345678.0f);
   append_number_text(line, 1.5e-20);
   EXPECT_EQ(line, "X-7 1.234568E+07 1.5D-20");
+  // The longest texts fill the stated room exactly or less.
+  char text[number_text_room];
+  EXPECT_EQ(std::string(text, write_number_text(text, -DBL_MAX)), "-1.797693134862316D+308");
+  EXPECT_EQ(std::string(text, write_number_text(text, -0.1234567890123457)), "-.1234567890123457");
+  EXPECT_EQ(std::string(text, write_number_text(text, -1e-16 * 1.234567890123456)), "-1.234567890123456D-16");
+  EXPECT_EQ(std::string(text, write_number_text(text, -FLT_MIN)), "-1.175494E-38");
+  EXPECT_EQ(std::string(text, write_number_text(text, std::int16_t{-32768})), "-32768");
 }
 
 TEST(number_text, values_without_a_number_fail) {
