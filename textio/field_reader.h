@@ -22,9 +22,9 @@ struct CharSource {
   virtual bool is_serial() const = 0;
 };
 
-inline constexpr std::size_t max_field_length = 255;
-inline constexpr std::size_t max_quoted_length = 254;
-inline constexpr std::size_t max_line_length = 255;
+inline constexpr std::size_t max_field_length = 255;   // characters kept of a field
+inline constexpr std::size_t max_quoted_length = 254;  // characters kept between double quotes
+inline constexpr std::size_t max_line_length = 255;    // characters of one read_line
 
 // Reads one field of `kind`. The end of the file before the field raises 62 "Input past end"; a
 // number beyond its kind raises 6 "Overflow".

@@ -16,8 +16,8 @@
 
 namespace mapsheet::textio {
 
-inline constexpr int printer_width = 80;
-inline constexpr int printer_ready_timeout_ms = 30'000;
+inline constexpr int printer_width = 80;                 // printable characters per printer line
+inline constexpr int printer_ready_timeout_ms = 30'000;  // a sink that takes nothing this long has timed out
 
 // One printer port: its sink once opened, and the column of its current line.
 struct PrinterPort {

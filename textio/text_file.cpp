@@ -16,14 +16,12 @@ constexpr std::size_t write_buffer_limit = 64 * 1024;
 constexpr std::size_t read_buffer_size = 64 * 1024;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask, as every host program's files
 
-void raise_for(int code) { raise_failure(code); }
-
 void pass_pending(TextFileWriter& file) {
   if (file.pending.empty()) return;
   if (int error = write_all(file.fd.get(), file.pending.data(), file.pending.size()); error != 0) {
     // What reached the file stays; what did not is dropped, so a retry cannot write it twice.
     file.pending.clear();
-    raise_for(disk_write_failure(error));
+    raise_failure(disk_write_failure(error));
   }
   file.position += static_cast<off_t>(file.pending.size());
   file.pending.clear();
@@ -111,15 +109,15 @@ TextFileWriter open_text_writer(const std::string& path, bool append) {
   if (append) flags = (flags & ~O_WRONLY) | O_RDWR;  // the append position is read from the file
   TextFileWriter file;
   file.fd = FileDescriptor(file_calls().open(path.c_str(), flags, new_file_mode));
-  if (file.fd.get() < 0) raise_for(disk_create_failure(errno));
+  if (file.fd.get() < 0) raise_failure(disk_create_failure(errno));
   // O_NONBLOCK only keeps a FIFO of that name from hanging the open; such a thing is no text file.
-  if (!is_plain_file(file.fd.get())) raise_for(failure_codes::too_many_files);
+  if (!is_plain_file(file.fd.get())) raise_failure(failure_codes::too_many_files);
   file.appending = append;
   if (append) {
     off_t size = file_calls().lseek(file.fd.get(), 0, SEEK_END);
     off_t position = size < 0 ? -1 : append_position(file.fd.get(), size);
     if (position < 0 || file_calls().lseek(file.fd.get(), position, SEEK_SET) < 0)
-      raise_for(failure_codes::disk_media_error);
+      raise_failure(failure_codes::disk_media_error);
     file.position = position;
   }
   return file;
@@ -139,7 +137,7 @@ void flush_text(TextFileWriter& file) { pass_pending(file); }
 
 void sync_text(TextFileWriter& file) {
   pass_pending(file);
-  if (file_calls().fsync(file.fd.get()) != 0) raise_for(disk_write_failure(errno));
+  if (file_calls().fsync(file.fd.get()) != 0) raise_failure(disk_write_failure(errno));
 }
 
 void close_text_writer(TextFileWriter& file) {
@@ -157,14 +155,14 @@ void close_text_writer(TextFileWriter& file) {
   // An appended file may have held bytes past the new end (NULs, or a foreign file's tail).
   if (file.appending && file_calls().ftruncate(file.fd.get(), padded) != 0) error = errno;
   if (int closed = file.fd.reset(); closed != 0 && error == 0) error = closed;
-  if (error != 0) raise_for(disk_write_failure(error));
+  if (error != 0) raise_failure(disk_write_failure(error));
 }
 
 TextFileReader open_text_reader(const std::string& path) {
   TextFileReader file;
   file.fd = FileDescriptor(file_calls().open(path.c_str(), O_RDONLY | O_NONBLOCK, 0));
-  if (file.fd.get() < 0) raise_for(disk_read_open_failure(errno));
-  if (!is_plain_file(file.fd.get())) raise_for(failure_codes::file_not_found);
+  if (file.fd.get() < 0) raise_failure(disk_read_open_failure(errno));
+  if (!is_plain_file(file.fd.get())) raise_failure(failure_codes::file_not_found);
   file.buffer.resize(read_buffer_size);
   return file;
 }
@@ -177,7 +175,7 @@ std::optional<char> next_text_char(TextFileReader& file) {
       do {
         got = file_calls().read(file.fd.get(), file.buffer.data(), file.buffer.size());
       } while (got < 0 && errno == EINTR);
-      if (got < 0) raise_for(failure_codes::disk_media_error);
+      if (got < 0) raise_failure(failure_codes::disk_media_error);
       if (got == 0) {
         file.ended = true;
         return std::nullopt;

@@ -16,8 +16,8 @@
 
 namespace mapsheet::textio {
 
-inline constexpr char end_mark = 26;
-inline constexpr off_t text_block_size = 128;
+inline constexpr char end_mark = 26;            // closes the text of every written file
+inline constexpr off_t text_block_size = 128;   // files are stored in whole blocks of this many bytes
 
 // An owned descriptor: move-only, closed by the destructor (which never throws).
 class FileDescriptor {
@@ -30,7 +30,9 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { reset(); }
 
+  // The descriptor, or -1 when none is held.
   int get() const { return fd_; }
+  // Gives up ownership without closing; returns the descriptor.
   int release() noexcept;
   // Closes the descriptor now; returns 0 or the errno of close.
   int reset() noexcept;
