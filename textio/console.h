@@ -15,14 +15,19 @@ namespace mapsheet::textio {
 
 // Shows the prompt (and "? " in the question-mark form), reads one edited line and splits it into
 // one value per kind. A line that does not fit shows "?Redo from start" (after "Overflow" for a
-// number out of range) and asks again; nothing is returned until the whole line fits.
+// number out of range) and asks again; nothing is returned until the whole line fits. Never
+// raises a numbered failure; Ctrl-C, a signal or the end of the input ends the run as a break
+// does (BreakRequested).
 std::vector<Value> ask_line(std::string_view prompt, bool question_mark, std::span<const ValueKind> kinds);
 std::vector<Value> ask_line(std::string_view prompt, bool question_mark, std::initializer_list<ValueKind> kinds);
 
-// Waits for one key press, not echoed; returns its code.
+// Waits for one key press, not echoed; returns its code (the character, 13 Enter, 27 Esc, 8
+// Backspace, 9 Tab, 0 for keys without a code such as arrows). When standard input is not a
+// terminal it takes one byte. Ctrl-C, a signal or the end of the input ends the run as a break does.
 int wait_key();
 
-// Clears the screen and puts the cursor at the top left.
+// Clears the screen and puts the cursor at the top left. When standard output is not a terminal
+// (a transcript) it sends no control bytes: only a line end when the cursor is not at a line start.
 void clear_screen();
 
 }  // namespace mapsheet::textio
