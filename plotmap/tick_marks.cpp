@@ -1,0 +1,38 @@
+#include "plotmap/tick_marks.h"
+
+namespace mapsheet::plotmap {
+namespace {
+
+bool within(float counter, float limit, float step) { return step >= 0 ? counter <= limit : counter >= limit; }
+
+// The sum stored as a single. False when it leaves the counter where it was: the loop would
+// otherwise repeat the same tick for ever.
+bool advance(float& counter, float step) {
+  const float next = counter + step;
+  if (next == counter) return false;
+  counter = next;
+  return true;
+}
+
+}  // namespace
+
+TickGrid tick_grid_of(const PlotArea& area) {
+  return {static_cast<float>(area.minimum_latitude), static_cast<float>(area.maximum_latitude),
+          static_cast<float>(area.minimum_longitude), static_cast<float>(area.maximum_longitude),
+          static_cast<float>(area.tick_interval)};
+}
+
+void for_each_tick(const TickGrid& grid, const std::function<void(double latitude, double longitude)>& visit) {
+  const float step = grid.interval;
+  const float latitude_limit = grid.maximum_latitude;
+  for (float latitude = grid.minimum_latitude; within(latitude, latitude_limit, step);) {
+    const float longitude_limit = grid.maximum_longitude;
+    for (float longitude = grid.minimum_longitude; within(longitude, longitude_limit, step);) {
+      visit(static_cast<double>(latitude), static_cast<double>(longitude));
+      if (!advance(longitude, step)) break;
+    }
+    if (!advance(latitude, step)) break;
+  }
+}
+
+}  // namespace mapsheet::plotmap
