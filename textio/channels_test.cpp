@@ -17,6 +17,7 @@
 #include "textio/device.h"
 #include "textio/failure.h"
 #include "textio/file_calls.h"
+#include "textio/printer.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -346,6 +347,20 @@ TEST(PrinterSinks, default_file_and_spooler_pipe) {
   put_line(channel(1), {std::string_view("TO THE SPOOLER")});
   close_all_channels();  // waits for the spooler to finish
   EXPECT_EQ(read_file("spooled.txt"), "TO THE SPOOLER\r\n");
+}
+
+TEST(PrinterSinks, spooler_that_takes_nothing_times_out_with_24) {
+  TempDir dir;
+  ScopedChdir in_dir(dir.path());
+  ScopedEnv stuck("MAPSHEET_LPT1", "|exec sleep 2");  // never reads its input
+  set_printer_ready_timeout(std::chrono::milliseconds(50));
+  const std::string line(250, 'T');
+  int code = failure_of([&] {
+    for (int i = 0; i < 10'000; ++i) put_line(printer, {std::string_view(line)});
+  });
+  close_all_channels();
+  set_printer_ready_timeout(std::chrono::milliseconds(printer_ready_timeout_ms));
+  EXPECT_EQ(code, failure_codes::device_timeout);
 }
 
 TEST_F(Printer, host_errors_become_printer_failures) {

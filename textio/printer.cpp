@@ -23,6 +23,9 @@ namespace {
 
 constexpr mode_t log_file_mode = 0666;
 constexpr char first_printable = 32;
+constexpr auto spooler_poll_interval = std::chrono::milliseconds(10);
+
+std::chrono::milliseconds ready_timeout{printer_ready_timeout_ms};
 
 int printable_count(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -80,12 +83,12 @@ void wait_until_ready(int fd, std::chrono::steady_clock::time_point deadline) {
 void send(PrinterPort& port, std::string_view bytes) {
   check_break();
   open_printer(port);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(printer_ready_timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + ready_timeout;
   while (!bytes.empty()) {
     ssize_t written = file_calls().write(port.sink.get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(printer_ready_timeout_ms);
+      deadline = std::chrono::steady_clock::now() + ready_timeout;
       continue;
     }
     if (written < 0 && errno == EINTR) {
@@ -164,14 +167,21 @@ void printer_end_line(PrinterPort& port) {
 }
 
 void close_printer(PrinterPort& port) noexcept {
-  port.sink.reset();
+  port.sink.reset();  // the spooler sees the end of its input
   if (port.spooler > 0) {
+    auto deadline = std::chrono::steady_clock::now() + ready_timeout;
     int status = 0;
-    while (::waitpid(port.spooler, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      pid_t done = ::waitpid(port.spooler, &status, WNOHANG);
+      if (done != 0 && !(done < 0 && errno == EINTR)) break;
+      if (std::chrono::steady_clock::now() >= deadline) break;  // never hang the end of a run
+      ::usleep(static_cast<useconds_t>(std::chrono::microseconds(spooler_poll_interval).count()));
     }
     port.spooler = -1;
   }
   port.column = 0;
 }
+
+void set_printer_ready_timeout(std::chrono::milliseconds timeout) { ready_timeout = timeout; }
 
 }  // namespace mapsheet::textio

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,11 @@ void open_printer(PrinterPort& port);
 void printer_write(PrinterPort& port, std::string_view text, bool fit);
 // Ends the line: CR LF. Raises as printer_write.
 void printer_end_line(PrinterPort& port);
-// Closes the sink and waits for a spooler to finish. Never throws.
+// Closes the sink and waits for a spooler to finish, at most the ready time-out (a spooler still
+// running then is left to finish on its own). Never throws.
 void close_printer(PrinterPort& port) noexcept;
+// Replaces printer_ready_timeout_ms (tests, so that a stuck sink times out quickly).
+void set_printer_ready_timeout(std::chrono::milliseconds timeout);
 
 // The printer failure for a host errno when opening or writing.
 int printer_open_failure(int error);
