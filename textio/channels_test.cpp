@@ -380,6 +380,9 @@ TEST_F(Printer, host_errors_become_printer_failures) {
   ScopedEnv missing("MAPSHEET_LPT1", dir.file("no-such-dir/lp0"));
   EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), failure_codes::device_unavailable);
   EXPECT_EQ(failure_of([] { open_channel(1, "LPT1:", OpenMode::write); }), failure_codes::device_unavailable);
+  ScopedEnv no_device("MAPSHEET_LPT1", "/dev/mapsheet-no-such-printer");
+  EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), failure_codes::device_unavailable);
+  EXPECT_FALSE(file_exists("/dev/mapsheet-no-such-printer"));
 }
 
 }  // namespace

@@ -139,7 +139,10 @@ void open_printer(PrinterPort& port) {
     port.sink = spawn_spooler(command, port.spooler);
     return;
   }
-  int fd = file_calls().open(destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, log_file_mode);
+  // A missing device is a missing printer, never a new plain file in /dev.
+  bool device_path = destination.starts_with("/dev/");
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (device_path ? 0 : O_CREAT);
+  int fd = file_calls().open(destination.c_str(), flags, log_file_mode);
   if (fd < 0) raise_failure(printer_open_failure(errno));
   port.sink = FileDescriptor(fd);
 }

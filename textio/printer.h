@@ -1,8 +1,9 @@
 #pragma once
 // The printer ports LPT1 to LPT3 as line sinks on the host. MAPSHEET_LPT<n> names where port n's
-// lines go: a device or file path (written in append mode), or "|command" to pipe them to a
-// spooler such as lp (the command runs under /bin/sh with its standard output discarded). Without
-// the setting the lines go to the file LPT<n>.LOG in the current directory.
+// lines go: a device or file path (written in append mode; a file is created when missing, a path
+// under /dev/ never is), or "|command" to pipe them to a spooler such as lp (the command runs under
+// /bin/sh with its standard output discarded). Without the setting the lines go to the file
+// LPT<n>.LOG in the current directory. Every item is passed to the sink as it is written.
 //
 // Host errors become the printer failures: no such device or path 68, out of space 27, a device
 // or spooler that will not take data within printer_ready_timeout_ms 24, any other error 25.
