@@ -48,6 +48,18 @@ struct ChannelTable {
   ChannelTable() {
     for (int port = 0; port < printer_ports; ++port) printers[port].number = port + 1;
   }
+  // A program that leaves without closing its channels (exit() past run_program) still gets its
+  // buffered lines and end marks on disk.
+  ~ChannelTable() {
+    for (auto& channel : numbered) {
+      if (!channel || !channel->writer) continue;
+      try {
+        close_text_writer(*channel->writer);
+      } catch (...) {
+        // Nothing can be reported this late.
+      }
+    }
+  }
 };
 
 ChannelTable& table() {

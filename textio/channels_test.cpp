@@ -143,6 +143,19 @@ TEST_F(Channels, killed_run_keeps_its_lines_and_the_next_run_appends_after_them)
   EXPECT_EQ(failure_of([] { read_line(1); }), failure_codes::input_past_end);
 }
 
+TEST_F(Channels, exit_without_closing_still_completes_written_files) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    open_channel(1, "PLOT.PLT", OpenMode::write);
+    put_line(channel(1), {std::string_view("SP0 ;")});
+    std::exit(0);  // buffered, never closed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(read_file("PLOT.PLT"), closed_text("SP0 ;\r\n"));
+}
+
 TEST_F(Channels, short_names_map_to_host_files) {
   TempDir drive;
   ScopedEnv drive_b("MAPSHEET_DRIVE_B", drive.path());
