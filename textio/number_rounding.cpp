@@ -53,6 +53,11 @@ BinaryValue split(double value) {
 // floor(log10(2^power)) for |power| below 2600, by the usual fixed-point factor for log10(2).
 int floor_log10_of_power_of_two(int power) { return (power * 78913) >> 18; }
 
+int bit_width(Wide value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return static_cast<int>(high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(value)));
+}
+
 // value x 10^shift as a whole part and whether the fraction left over is at least one half.
 struct Scaled {
   Wide whole;
@@ -67,7 +72,7 @@ bool scale_by_power_of_ten(BinaryValue value, int shift, Scaled& scaled) {
     const Wide product = Wide{value.mantissa} * powers_of_five[shift];
     const int binary_shift = value.exponent + shift;
     if (binary_shift >= 0) {
-      if (binary_shift > 10) return false;  // the product has at most 117 bits
+      if (binary_shift > 127 - bit_width(product)) return false;
       scaled = {product << binary_shift, false};
       return true;
     }
@@ -81,11 +86,19 @@ bool scale_by_power_of_ten(BinaryValue value, int shift, Scaled& scaled) {
   if (divide > max_power_of_five) return false;
   // value / 10^divide = mantissa x 2^(exponent - divide) / 5^divide
   const int binary_shift = value.exponent - divide;
-  if (binary_shift < 0 || binary_shift > 70) return false;
-  const Wide numerator = Wide{value.mantissa} << binary_shift;
-  const std::uint64_t denominator = powers_of_five[divide];
-  const Wide remainder = numerator % denominator;
-  scaled = {numerator / denominator, 2 * remainder >= denominator};
+  if (binary_shift >= 0) {
+    if (binary_shift > 126 - static_cast<int>(std::bit_width(value.mantissa))) return false;
+    const Wide numerator = Wide{value.mantissa} << binary_shift;
+    const std::uint64_t denominator = powers_of_five[divide];
+    const Wide remainder = numerator % denominator;
+    scaled = {numerator / denominator, 2 * remainder >= denominator};
+    return true;
+  }
+  // The power of two moves to the denominator (singles from 10^7 up land here).
+  if (-binary_shift > 63) return false;
+  const Wide denominator = Wide{powers_of_five[divide]} << -binary_shift;
+  const Wide remainder = Wide{value.mantissa} % denominator;
+  scaled = {Wide{value.mantissa} / denominator, 2 * remainder >= denominator};
   return true;
 }
 
@@ -137,15 +150,20 @@ RoundedDecimal round_significant(double value, int count) {
   value = std::fabs(value);
   if (value == 0) return {0, 0};
   const BinaryValue binary = split(value);
-  const int top_bit = binary.exponent + std::bit_width(binary.mantissa) - 1;
-  // The decimal exponent of the leading digit is this estimate or one more.
+  const int top_bit = binary.exponent + static_cast<int>(std::bit_width(binary.mantissa)) - 1;
+  // The decimal exponent of the leading digit is this estimate or one more; the checks below
+  // correct it either way, so the estimate only decides the speed.
   int leading_exponent = floor_log10_of_power_of_two(top_bit);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     const int shift = count - 1 - leading_exponent;
     Scaled scaled{};
     if (!scale_by_power_of_ten(binary, shift, scaled)) break;
     if (scaled.whole >= powers_of_ten[count]) {
       ++leading_exponent;
+      continue;
+    }
+    if (scaled.whole < powers_of_ten[count - 1]) {
+      --leading_exponent;
       continue;
     }
     std::uint64_t digits = static_cast<std::uint64_t>(scaled.whole) + (scaled.half_or_more ? 1 : 0);

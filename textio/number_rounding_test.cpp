@@ -64,7 +64,7 @@ TEST(round_significant, ties_round_away_and_carry_into_the_next_power) {
 
 TEST(round_significant, agrees_with_the_exact_expansion_across_the_range) {
   std::mt19937_64 random(20240601);
-  const int counts[] = {7, 8, 16, 17};
+  const int counts[] = {1, 7, 8, 16, 17, 19};
   // Any bit pattern: every magnitude, subnormals included.
   for (int i = 0; i < 4000; ++i) {
     const double value = std::bit_cast<double>(random() & 0x7fffffffffffffffULL);

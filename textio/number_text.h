@@ -54,11 +54,13 @@ struct NumberScan {
 // represent gives 0. Zero is never negative. A text kind raises 5 "Illegal function call".
 NumberScan scan_number(std::string_view text, ValueKind kind);
 
-// scan_number without raising: no value when the number is beyond its kind. The typed-line
-// splitter answers that with "Overflow" and a redo, so it must never reach a trap.
+// scan_number without raising: no value when the number is beyond its kind (a text kind, a
+// caller's mistake, still raises 5). The typed-line splitter answers that with "Overflow" and a
+// redo, so it must never reach a trap.
 std::optional<NumberScan> try_scan_number(std::string_view text, ValueKind kind);
 
-// scan_number's value alone; anything after the number is ignored ("12X" gives 12).
+// scan_number's value alone; anything after the number is ignored ("12X" gives 12). The
+// parse_integer / parse_single / parse_double forms give it as their kind; failures as scan_number.
 Value parse_number(std::string_view text, ValueKind kind);
 std::int16_t parse_integer(std::string_view text);
 float parse_single(std::string_view text);

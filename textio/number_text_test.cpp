@@ -303,6 +303,7 @@ TEST(picture_text, fills_the_area_picture) {
       {0.25, "AREA =       0.25"},
       {-3.5, "AREA =      -3.50"},
       {0.125, "AREA =       0.13"},
+      {-0.125, "AREA =      -0.13"},
       {0.004, "AREA =       0.00"},
       {0.005, "AREA =       0.01"},
       {2.675, "AREA =       2.67"},  // its binary value lies below the half
