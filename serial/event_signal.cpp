@@ -1,0 +1,44 @@
+#include "serial/event_signal.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "textio/break_watch.h"
+
+namespace mapsheet::serial {
+
+EventSignal::EventSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (fd_ < 0) {
+    std::perror("eventfd");
+    std::abort();
+  }
+}
+
+EventSignal::~EventSignal() { ::close(fd_); }
+
+void EventSignal::raise() const {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void EventSignal::clear() const {
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t n = ::read(fd_, &count, sizeof count);
+}
+
+bool wait_for_event(const EventSignal& event, int timeout_ms) {
+  pollfd entries[2] = {{textio::break_fd(), POLLIN, 0}, {event.fd(), POLLIN, 0}};
+  int ready = ::poll(entries, 2, timeout_ms);
+  textio::check_break();
+  if (ready <= 0) return false;  // time-out, or a signal that was not a break
+  bool came = (entries[1].revents & POLLIN) != 0;
+  if (came) event.clear();
+  return came;
+}
+
+}  // namespace mapsheet::serial

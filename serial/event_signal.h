@@ -1,0 +1,29 @@
+#pragma once
+// A wake-up that one thread raises and another waits for with poll(), beside the break descriptor.
+
+namespace mapsheet::serial {
+
+// An eventfd: raise() makes fd() readable until clear(). Move-only; closes in the destructor.
+class EventSignal {
+ public:
+  // Aborts the program when the host cannot make an eventfd (no descriptors left at start-up).
+  EventSignal();
+  ~EventSignal();
+  EventSignal(const EventSignal&) = delete;
+  EventSignal& operator=(const EventSignal&) = delete;
+
+  // Makes fd() readable. Async-safe and never fails.
+  void raise() const;
+  // Makes fd() unreadable until the next raise().
+  void clear() const;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Waits until `event` is readable or a break is recorded, then clears `event`; -1 ms waits without
+// limit. Returns whether the event came; raises the break (textio::raise_break) when one is pending.
+bool wait_for_event(const EventSignal& event, int timeout_ms);
+
+}  // namespace mapsheet::serial

@@ -1,0 +1,175 @@
+#include "serial/serial_channel.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "textio/break_watch.h"
+#include "textio/failure.h"
+
+namespace mapsheet::serial {
+namespace {
+
+struct WatchedLine {
+  int timeout_ms;
+  bool up;
+};
+
+std::array<WatchedLine, 3> watched(const SerialSettings& settings, const ModemLines& lines) {
+  return {{{settings.cts_timeout_ms, lines.cts}, {settings.dsr_timeout_ms, lines.dsr}, {settings.cd_timeout_ms, lines.cd}}};
+}
+
+int longest_timeout(const SerialSettings& settings) {
+  return std::max({settings.cts_timeout_ms, settings.dsr_timeout_ms, settings.cd_timeout_ms});
+}
+
+std::int64_t real_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port, const SerialSettings& settings, Clock& clock)
+    : settings_(settings), clock_(clock), port_(std::move(port)) {
+  port_->start(settings_, received_);
+  try {
+    wait_for_watched_lines();
+  } catch (...) {
+    port_->stop();
+    throw;
+  }
+  sender_ = std::thread([this] { run_sender(); });
+}
+
+SerialChannel::~SerialChannel() { close(); }
+
+bool SerialChannel::watched_lines_up(const ModemLines& lines) const {
+  for (const WatchedLine& line : watched(settings_, lines))
+    if (line.timeout_ms > 0 && !line.up) return false;
+  return true;
+}
+
+// Each watched line has its own time-out, all measured from the start of this wait.
+void SerialChannel::wait_for_watched_lines() {
+  const std::int64_t start = clock_.now_ms();
+  for (;;) {
+    textio::check_break();
+    const std::int64_t waited = clock_.now_ms() - start;
+    std::int64_t nearest = line_poll_interval_ms;
+    bool all_up = true;
+    for (const WatchedLine& line : watched(settings_, port_->modem_lines())) {
+      if (line.timeout_ms == 0 || line.up) continue;
+      all_up = false;
+      if (waited >= line.timeout_ms) textio::raise_failure(textio::failure_codes::device_timeout);
+      nearest = std::min<std::int64_t>(nearest, line.timeout_ms - waited);
+    }
+    if (all_up) return;
+    clock_.pause(static_cast<int>(nearest), textio::break_fd());
+  }
+}
+
+char SerialChannel::read_char() {
+  if (received_.take_overflow()) textio::raise_failure(textio::failure_codes::communication_buffer_overflow);
+  if (received_.take_line_error()) textio::raise_failure(textio::failure_codes::device_io_error);
+  if (put_back_) {
+    char c = *put_back_;
+    put_back_.reset();
+    return c;
+  }
+  for (;;) {
+    if (std::optional<char> c = received_.take()) return *c;
+    wait_for_event(received_.arrived(), -1);
+  }
+}
+
+void SerialChannel::put_back(char c) { put_back_ = c; }
+
+void SerialChannel::write(std::string_view bytes) {
+  for (char c : bytes) {
+    send_one(c);
+    if (c == '\r' && settings_.lf_after_cr) send_one('\n');
+  }
+}
+
+void SerialChannel::send_one(char c) {
+  wait_for_watched_lines();
+  for (;;) {
+    {
+      std::lock_guard lock(send_mutex_);
+      if (queue_count_ < send_queue_size) {
+        queue_[(queue_start_ + queue_count_) % send_queue_size] = c;
+        ++queue_count_;
+        break;
+      }
+    }
+    wait_for_event(send_progress_, -1);
+  }
+  sender_wake_.notify_one();
+}
+
+// The port's side of the send queue: one character at a time while every watched line is up.
+void SerialChannel::run_sender() {
+  std::unique_lock lock(send_mutex_);
+  for (;;) {
+    sender_wake_.wait(lock, [this] { return stopping_ || queue_count_ > 0; });
+    if (stopping_) return;
+    lock.unlock();
+    bool lines_up = watched_lines_up(port_->modem_lines());
+    lock.lock();
+    if (!lines_up) {
+      // No notice comes when a line rises: look again shortly.
+      sender_wake_.wait_for(lock, std::chrono::milliseconds(line_poll_interval_ms), [this] { return stopping_; });
+      continue;
+    }
+    char c = queue_[queue_start_];
+    queue_start_ = (queue_start_ + 1) % send_queue_size;
+    --queue_count_;
+    in_flight_ = true;
+    lock.unlock();
+    send_progress_.raise();
+    port_->transmit(c);
+    lock.lock();
+    in_flight_ = false;
+    send_progress_.raise();
+  }
+}
+
+int SerialChannel::unsent_characters() {
+  std::size_t queued;
+  {
+    std::lock_guard lock(send_mutex_);
+    queued = queue_count_ + (in_flight_ ? 1 : 0);
+  }
+  return static_cast<int>(queued) + port_->unsent_count();
+}
+
+void SerialChannel::close() noexcept {
+  if (closed_) return;
+  closed_ = true;
+
+  // Wait for the queue and the port to empty while characters keep leaving. This wait is on the
+  // host's clock: it guards the program's end, not a handshake time-out.
+  const int stall_limit_ms = std::max(close_stall_minimum_ms, longest_timeout(settings_));
+  int unsent = unsent_characters();
+  std::int64_t last_progress = real_now_ms();
+  while (unsent > 0 && !textio::break_pending() && real_now_ms() - last_progress < stall_limit_ms) {
+    pollfd entries[2] = {{textio::break_fd(), POLLIN, 0}, {send_progress_.fd(), POLLIN, 0}};
+    if (::poll(entries, 2, line_poll_interval_ms) > 0 && (entries[1].revents & POLLIN)) send_progress_.clear();
+    int now_unsent = unsent_characters();
+    if (now_unsent < unsent) last_progress = real_now_ms();
+    unsent = now_unsent;
+  }
+
+  {
+    std::lock_guard lock(send_mutex_);
+    stopping_ = true;
+  }
+  sender_wake_.notify_one();
+  port_->interrupt_transmit();
+  if (sender_.joinable()) sender_.join();
+  port_->stop();
+}
+
+}  // namespace mapsheet::serial

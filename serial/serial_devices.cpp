@@ -1,0 +1,84 @@
+#include "serial/serial_devices.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include "serial/clock.h"
+#include "serial/serial_channel.h"
+#include "serial/serial_options.h"
+#include "serial/serial_port_posix.h"
+#include "textio/failure.h"
+
+namespace mapsheet::serial {
+namespace {
+
+struct PortEntry {
+  std::string_view name;
+  const char* setting;
+  const char* default_device;
+};
+constexpr std::array<PortEntry, 2> ports = {{{"COM1", "MAPSHEET_COM1", "/dev/ttyS0"}, {"COM2", "MAPSHEET_COM2", "/dev/ttyS1"}}};
+constexpr int no_channel = 0;
+
+// The channel number each port is open under (no_channel when closed).
+std::mutex owners_mutex;
+std::array<int, ports.size()> owners = {no_channel, no_channel};
+
+std::size_t port_index(std::string_view port) {
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (ports[i].name == port) return i;
+  textio::raise_failure(textio::failure_codes::device_unavailable);
+}
+
+// A serial channel that frees its port for other channel numbers when it closes.
+class OwnedSerialLink final : public textio::DeviceLink {
+ public:
+  OwnedSerialLink(std::unique_ptr<SerialChannel> channel, std::size_t port) : channel_(std::move(channel)), port_(port) {}
+  ~OwnedSerialLink() override { close(); }
+  char read_char() override { return channel_->read_char(); }
+  void put_back(char c) override { channel_->put_back(c); }
+  void write(std::string_view bytes) override { channel_->write(bytes); }
+  void close() noexcept override {
+    if (released_) return;
+    released_ = true;
+    channel_->close();
+    std::lock_guard lock(owners_mutex);
+    owners[port_] = no_channel;
+  }
+
+ private:
+  std::unique_ptr<SerialChannel> channel_;
+  std::size_t port_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+std::string host_device_path(std::string_view port) {
+  const PortEntry& entry = ports[port_index(port)];
+  const char* configured = std::getenv(entry.setting);
+  return configured && *configured ? configured : entry.default_device;
+}
+
+std::unique_ptr<textio::DeviceLink> open_serial_device(std::string_view port, std::string_view options, int number) {
+  std::size_t index = port_index(port);
+  std::string path = host_device_path(port);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+  {
+    std::lock_guard lock(owners_mutex);
+    if (owners[index] != no_channel) textio::raise_failure(textio::failure_codes::file_already_open);
+  }
+  SerialSettings settings = parse_serial_options(options);
+  auto channel = std::make_unique<SerialChannel>(open_host_port(path), settings, steady_clock());
+  std::lock_guard lock(owners_mutex);
+  owners[index] = number;
+  return std::make_unique<OwnedSerialLink>(std::move(channel), index);
+}
+
+void register_serial_devices() { textio::set_device_opener(open_serial_device); }
+
+}  // namespace mapsheet::serial

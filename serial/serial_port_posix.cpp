@@ -1,0 +1,240 @@
+#include "serial/serial_port_posix.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "serial/event_signal.h"
+#include "textio/failure.h"
+
+namespace mapsheet::serial {
+namespace {
+
+// How long the receiving thread leaves a hung-up device alone before it looks again.
+constexpr int hangup_retry_ms = 200;
+constexpr std::size_t read_chunk = 256;
+// PARMRK marks a character with an error as 0377 0 c, and a received 0377 as 0377 0377.
+constexpr unsigned char mark_byte = 0377;
+
+speed_t speed_code(int speed) {
+  switch (speed) {
+    case 75: return B75;
+    case 110: return B110;
+    case 150: return B150;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    default: return B300;
+  }
+}
+
+tcflag_t size_flag(int data_bits) {
+  switch (data_bits) {
+    case 8: return CS8;
+    case 7: return CS7;
+    case 6: return CS6;
+    default: return CS5;  // 4 data bits go out as 5-bit words
+  }
+}
+
+tcflag_t parity_flags(Parity parity) {
+  switch (parity) {
+    case Parity::none: return 0;
+    case Parity::even: return PARENB;
+    case Parity::odd: return PARENB | PARODD;
+    case Parity::mark: return PARENB | PARODD | CMSPAR;
+    case Parity::space: return PARENB | CMSPAR;
+  }
+  return 0;
+}
+
+class HostPort final : public SerialPort {
+ public:
+  explicit HostPort(int fd) : fd_(fd) {}
+  ~HostPort() override {
+    stop();
+    ::close(fd_);
+  }
+
+  void start(const SerialSettings& settings, ReceiveBuffer& buffer) override {
+    termios mode{};
+    if (::tcgetattr(fd_, &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+    ::cfmakeraw(&mode);
+    mode.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    // CLOCAL: the carrier is watched by the channel's own handshake rules, not by the driver.
+    mode.c_cflag |= CREAD | CLOCAL | size_flag(settings.data_bits) | parity_flags(settings.parity);
+    if (settings.stop_bits == 2) mode.c_cflag |= CSTOPB;
+    // INPCK lets the driver flag framing and parity errors; PARMRK marks them in the stream
+    // (cfmakeraw already cleared IGNBRK, BRKINT, ISTRIP and the software flow control).
+    mode.c_iflag |= INPCK | PARMRK;
+    mode.c_iflag &= ~IGNPAR;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    ::cfsetispeed(&mode, speed_code(settings.speed));
+    ::cfsetospeed(&mode, speed_code(settings.speed));
+    if (::tcsetattr(fd_, TCSANOW, &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+    ::tcflush(fd_, TCIFLUSH);
+
+    // Devices without modem control (pseudo-terminals, some USB adapters) refuse these calls.
+    int raise_bits = TIOCM_DTR | (settings.rts_low ? 0 : TIOCM_RTS);
+    ::ioctl(fd_, TIOCMBIS, &raise_bits);
+    if (settings.rts_low) {
+      int rts = TIOCM_RTS;
+      ::ioctl(fd_, TIOCMBIC, &rts);
+    }
+
+    report_parity_ = settings.report_parity_errors;
+    parity_none_ = settings.parity == Parity::none;
+    has_counts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
+    buffer_ = &buffer;
+    started_ = true;
+    receiver_ = std::thread([this] { run_receiver(); });
+  }
+
+  ModemLines modem_lines() override {
+    int bits = 0;
+    if (::ioctl(fd_, TIOCMGET, &bits) != 0) return ModemLines{};  // no modem lines: all up
+    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CD) != 0};
+  }
+
+  void transmit(char c) override {
+    for (;;) {
+      if (interrupted_.load()) return;
+      ssize_t n = ::write(fd_, &c, 1);
+      if (n == 1) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd entries[2] = {{fd_, POLLOUT, 0}, {interrupt_.fd(), POLLIN, 0}};
+        ::poll(entries, 2, -1);
+        continue;
+      }
+      return;  // the device is gone; nothing more can be sent
+    }
+  }
+
+  int unsent_count() override {
+    int count = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : 0;
+  }
+
+  void interrupt_transmit() override {
+    interrupted_.store(true);
+    interrupt_.raise();
+  }
+
+  void stop() noexcept override {
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &bits);
+    stop_receiver_.raise();
+    if (receiver_.joinable()) receiver_.join();
+  }
+
+ private:
+  void run_receiver() {
+    bool hung_up = false;
+    for (;;) {
+      pollfd entries[2] = {{stop_receiver_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+      // A hung-up device reports POLLHUP at once, every time: leave it alone for a while.
+      int ready = ::poll(entries, hung_up ? 1 : 2, hung_up ? hangup_retry_ms : -1);
+      if (ready < 0) continue;  // EINTR
+      if (entries[0].revents & POLLIN) return;
+      hung_up = false;
+      if (ready == 0) continue;
+      if (entries[1].revents & POLLIN) {
+        unsigned char chunk[read_chunk];
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+          note_counted_errors();
+          for (ssize_t i = 0; i < n; ++i) take_byte(chunk[i]);
+          buffer_->notify();
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        hung_up = true;
+      } else if (entries[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        hung_up = true;
+      }
+    }
+  }
+
+  // The driver's error counters also catch what the stream does not mark: overruns.
+  void note_counted_errors() {
+    if (!has_counts_) return;
+    serial_icounter_struct now{};
+    if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) return;
+    bool hard = now.frame != counts_.frame || now.brk != counts_.brk || now.overrun != counts_.overrun ||
+                now.buf_overrun != counts_.buf_overrun;
+    bool parity = now.parity != counts_.parity;
+    counts_ = now;
+    if (hard || (parity && report_parity_)) buffer_->mark_line_error();
+  }
+
+  void take_byte(unsigned char byte) {
+    switch (mark_state_) {
+      case MarkState::none:
+        if (byte == mark_byte) {
+          mark_state_ = MarkState::mark;
+          return;
+        }
+        buffer_->append(static_cast<char>(byte));
+        return;
+      case MarkState::mark:
+        if (byte == 0) {
+          mark_state_ = MarkState::mark_zero;
+          return;
+        }
+        mark_state_ = MarkState::none;
+        buffer_->append(static_cast<char>(mark_byte));
+        if (byte != mark_byte) buffer_->append(static_cast<char>(byte));
+        return;
+      case MarkState::mark_zero:
+        mark_state_ = MarkState::none;
+        // With the counters the error was judged above; without them the mark alone cannot tell a
+        // parity error from a framing error or a break: with a parity bit and no PE it is let pass.
+        buffer_->append(static_cast<char>(byte), !has_counts_ && (report_parity_ || parity_none_));
+        return;
+    }
+  }
+
+  enum class MarkState { none, mark, mark_zero };
+
+  int fd_;
+  ReceiveBuffer* buffer_ = nullptr;
+  bool started_ = false;
+  bool stopped_ = false;
+  bool report_parity_ = false;
+  bool parity_none_ = false;
+  bool has_counts_ = false;
+  serial_icounter_struct counts_{};
+  MarkState mark_state_ = MarkState::none;
+  std::atomic<bool> interrupted_{false};
+  EventSignal interrupt_;
+  EventSignal stop_receiver_;
+  std::thread receiver_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> open_host_port(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+  if (!::isatty(fd)) {
+    ::close(fd);
+    textio::raise_failure(textio::failure_codes::device_unavailable);
+  }
+  return std::make_unique<HostPort>(fd);
+}
+
+}  // namespace mapsheet::serial
