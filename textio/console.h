@@ -23,7 +23,7 @@ std::vector<Value> ask_line(std::string_view prompt, bool question_mark, std::in
 
 // Waits for one key press, not echoed; returns its code (the character, 13 Enter, 27 Esc, 8
 // Backspace, 9 Tab, 0 for keys without a code such as arrows). When standard input is not a
-// terminal it takes one byte. Ctrl-C, a signal or the end of the input ends the run as a break does.
+// terminal it takes one byte (a CR LF pair is one Enter). Ctrl-C, a signal or the end of the input ends the run as a break does.
 int wait_key();
 
 // Clears the screen and puts the cursor at the top left. When standard output is not a terminal

@@ -276,19 +276,21 @@ TEST(ask_line_from_plain_lines, reads_each_line_as_an_entry_and_echoes_it) {
         show_values(ask_line("C: ", false, {ValueKind::text}));
         int key = wait_key();
         show_values(ask_line("D: ", false, {ValueKind::integer}));
-        screen_write("key " + std::to_string(key));
+        int enter = wait_key();  // CR LF: one Enter, the LF is not the next answer
+        show_values(ask_line("E: ", false, {ValueKind::integer}));
+        screen_write("keys " + std::to_string(key) + " " + std::to_string(enter));
         screen_new_line();
         return 0;
       },
       ConsoleKind::pipes);
-  session.send("1,2,3\r\n1,2\r\nx\ty\n\x01z\x1b\nK7");
+  session.send("1,2,3\r\n1,2\r\nx\ty\n\x01z\x1b\nK7\r\n\r\n8\n");
   session.close_input();
   EXPECT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(session.output(),
             "A: 1,2,3\n?Redo from start\nA: 1,2\n=1;2;\n"
             "B: x    y\n=[x    y];\n"  // the tab became blanks to column 8, and the echo shows them
             "C: z\n=[z];\n"
-            "D: 7\n=7;\nkey 75\n");
+            "D: 7\n=7;\nE: 8\n=8;\nkeys 75 13\n");
 }
 
 }  // namespace

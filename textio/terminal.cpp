@@ -98,6 +98,13 @@ ByteRead read_input_byte(int timeout_ms) {
   return {ByteRead::Status::byte, static_cast<unsigned char>(input_buffer[input_taken++])};
 }
 
+bool take_input_byte_if(unsigned char byte, int timeout_ms) {
+  if (input_taken == input_buffer.size() && !fill_input(timeout_ms)) return false;
+  if (static_cast<unsigned char>(input_buffer[input_taken]) != byte) return false;
+  ++input_taken;
+  return true;
+}
+
 std::optional<std::string> read_input_line() {
   std::string line;
   bool any = false;

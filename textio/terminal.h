@@ -39,6 +39,10 @@ class RawMode {
 // recorded meanwhile (signal) throws BreakRequested. End of file or a hang-up gives `end`.
 ByteRead read_input_byte(int timeout_ms);
 
+// Takes the next byte of standard input if it is `byte` and arrives within timeout_ms; true when
+// it was taken. Anything else stays for the next read.
+bool take_input_byte_if(unsigned char byte, int timeout_ms);
+
 // The next line of standard input without its LF (and a CR before it); a last line without LF
 // counts. None at the end of input. A break recorded meanwhile throws BreakRequested.
 std::optional<std::string> read_input_line();
