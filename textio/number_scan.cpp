@@ -53,8 +53,11 @@ bool is_terminator(char c) { return c == '%' || c == '#' || c == '!'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
-// Eight digit characters at once, for the long digit runs of coordinates: whether the eight
-// bytes (in memory order, little-endian load) are all digits, and their value.
+// Eight digit characters at once, for the long digit runs of coordinates (one 64-bit word,
+// loaded little-endian): all are digits when every high nibble is 3 and stays 3 after adding 6;
+// the value folds pairs, then fours, then eights with one multiplication each.
+constexpr int digits_per_word = 8;
+constexpr std::uint64_t ten_to_the_eighth = 100000000;
 constexpr std::uint64_t eight_zeros = 0x3030303030303030;
 bool are_eight_digits(std::uint64_t bytes) {
   return (((bytes & 0xF0F0F0F0F0F0F0F0) | (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
@@ -66,8 +69,6 @@ std::uint64_t value_of_eight_digits(std::uint64_t bytes) {
   return (((bytes & 0x000000FF000000FF) * 0x000F424000000064) +
           (((bytes >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >> 32;
 }
-constexpr int eight = 8;
-constexpr std::uint64_t ten_to_the_eighth = 100000000;
 
 const char* skip_blanks(const char* at, const char* end) {
   while (at != end && is_skipped(*at)) ++at;
@@ -108,14 +109,14 @@ const char* read_decimal(const char* at, const char* end, DecimalNumber& number)
     const unsigned digit = digit_value(*at);
     if (digit <= 9) {
       if constexpr (std::endian::native == std::endian::little) {
-        if (number.count > 0 && number.count <= whole_number_digits - eight && end - at >= eight) {
+        if (number.count > 0 && number.count <= whole_number_digits - digits_per_word && end - at >= digits_per_word) {
           std::uint64_t bytes = 0;
-          std::memcpy(&bytes, at, eight);
+          std::memcpy(&bytes, at, digits_per_word);
           if (are_eight_digits(bytes)) {
             number.leading = number.leading * ten_to_the_eighth + value_of_eight_digits(bytes);
-            number.count += eight;
-            if (seen_point) number.exponent -= eight;
-            at += eight;
+            number.count += digits_per_word;
+            if (seen_point) number.exponent -= digits_per_word;
+            at += digits_per_word;
             continue;
           }
         }

@@ -188,6 +188,15 @@ TEST(scan_number, decimal_text_with_blanks_signs_points_and_exponents) {
       {"000000000000000000000000001", D, 1, 27},
       {"123456789012345678901234567890", D, 123456789012345678901234567890.0, 30},
       {"0E99999999999", D, 0, 13},
+      // Long digit runs, read eight at a time where they are whole: a non-digit, a blank or the
+      // end inside the eight must stop or pass exactly where it stands.
+      {"1234567890:12", D, 1234567890, 10},
+      {"123456789/", D, 123456789, 9},
+      {"1234567\xb9", D, 1234567, 7},
+      {"1.23456789 012345", D, 1.23456789012345, 17},
+      {"98.76543210987654", D, 98.76543210987654, 17},
+      {"9007199254740993", D, 9007199254740992.0, 16},
+      {"12345678901234567890123", D, 1.2345678901234568e22, 23},
   };
   for (const auto& c : cases) expect_scan(c);
 }
