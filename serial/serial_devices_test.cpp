@@ -1,0 +1,158 @@
+#include "serial/serial_devices.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "textio/channels.h"
+#include "textio/failure.h"
+
+namespace mapsheet::serial {
+namespace {
+
+using textio::OpenMode;
+using textio::ValueKind;
+
+template <typename Call>
+int failure_of(Call call) {
+  try {
+    call();
+  } catch (const textio::UntrappedFailure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+// A pseudo-terminal pair: the slave stands in for the serial device, the test is the instrument
+// at the master side.
+class PtyPair {
+ public:
+  PtyPair() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    slave_path_ = ::ptsname(master_);
+  }
+  ~PtyPair() { ::close(master_); }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& slave_path() const { return slave_path_; }
+  void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Drops what the master has to read now (a pty echoes input while the slave is still in its
+  // default cooked mode).
+  void drain() {
+    char chunk[256];
+    pollfd entry{master_, POLLIN, 0};
+    while (::poll(&entry, 1, 0) > 0 && ::read(master_, chunk, sizeof chunk) > 0) {
+    }
+  }
+  // What the program sent: reads until `count` bytes came or nothing more comes for a while.
+  std::string receive(std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      pollfd entry{master_, POLLIN, 0};
+      if (::poll(&entry, 1, 5000) <= 0) break;
+      char chunk[256];
+      ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+TEST(host_device_path, comes_from_the_settings_or_the_defaults) {
+  struct Case {
+    const char* port;
+    const char* setting;
+    const char* value;  // nullptr: unset
+    const char* path;
+  };
+  for (Case c : {Case{"COM1", "MAPSHEET_COM1", nullptr, "/dev/ttyS0"}, Case{"COM2", "MAPSHEET_COM2", nullptr, "/dev/ttyS1"},
+                 Case{"COM1", "MAPSHEET_COM1", "", "/dev/ttyS0"},
+                 Case{"COM2", "MAPSHEET_COM2", "/dev/ttyUSB0", "/dev/ttyUSB0"}}) {
+    if (c.value)
+      ::setenv(c.setting, c.value, 1);
+    else
+      ::unsetenv(c.setting);
+    EXPECT_EQ(host_device_path(c.port), c.path) << c.port << " " << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(open_serial_device, a_device_that_is_missing_or_no_terminal_is_unavailable) {
+  testing::TempDir dir;
+  testing::write_file(dir.file("plain"), "not a tty");
+  for (std::string path : {dir.file("missing"), dir.file("plain"), std::string("/dev/null"), dir.path()}) {
+    ::setenv("MAPSHEET_COM1", path.c_str(), 1);
+    EXPECT_EQ(failure_of([] { open_serial_device("COM1", "9600,N,8,1", 1); }), textio::failure_codes::device_unavailable)
+        << path;
+  }
+}
+
+TEST(open_serial_device, a_pty_without_modem_lines_counts_as_ready) {
+  PtyPair pty;
+  ::setenv("MAPSHEET_COM2", pty.slave_path().c_str(), 1);
+  // Both strings watch lines (CTS and DSR, or CTS alone); a pty has none, so they read as up.
+  for (const char* options : {"1200,N,8,1", "9600,N,8,1,RS,CS65535,DS,CD"}) {
+    auto link = open_serial_device("COM2", options, 1);
+    link->write("OK\r");
+    EXPECT_EQ(pty.receive(3), "OK\r") << options;
+    link->close();
+  }
+}
+
+TEST(serial_channel_on_a_pty, text_layer_reads_lines_and_fields_and_writes_items) {
+  PtyPair pty;
+  ::setenv("MAPSHEET_COM2", pty.slave_path().c_str(), 1);
+  register_serial_devices();
+  pty.send("stale input\r");  // waiting before the open: discarded
+  textio::open_channel(1, "COM2:1200,N,8,1", OpenMode::device);
+  pty.drain();
+
+  // Tablet-style reports: a CR ends a line; the LF after it starts the next one.
+  pty.send("5 1234,5678\r\n2 10,-20\r\xff\x01 CR ONLY\r");
+  EXPECT_EQ(textio::read_line(1), "5 1234,5678");
+  std::vector<textio::Value> fields = textio::read_fields(1, {ValueKind::integer, ValueKind::integer, ValueKind::integer});
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(std::get<std::int16_t>(fields[0]), 2);
+  EXPECT_EQ(std::get<std::int16_t>(fields[1]), 10);
+  EXPECT_EQ(std::get<std::int16_t>(fields[2]), -20);
+  // Byte 255 comes through once (the driver doubles it for the error marking) and 1 as it is.
+  EXPECT_EQ(textio::read_line(1), "\xff\x01 CR ONLY");
+
+  textio::put_item(textio::channel(1), "IN;");
+  textio::put_item(textio::channel(1), std::int16_t{1016}, true);
+  EXPECT_EQ(pty.receive(10), "IN; 1016 \r");
+
+  // The port is taken while channel 1 has it, free again once it is closed.
+  EXPECT_EQ(failure_of([] { textio::open_channel(2, "COM2:1200,N,8,1", OpenMode::device); }),
+            textio::failure_codes::file_already_open);
+  textio::close_channel(1);
+  textio::open_channel(2, "COM2:1200,N,8,1,LF", OpenMode::device);
+  textio::put_item(textio::channel(2), "PU;", true);
+  EXPECT_EQ(pty.receive(5), "PU;\r\n");
+  textio::close_channel(2);
+}
+
+TEST(serial_channel_on_a_pty, bad_options_fail_and_leave_the_port_free) {
+  PtyPair pty;
+  ::setenv("MAPSHEET_COM1", pty.slave_path().c_str(), 1);
+  register_serial_devices();
+  for (const char* name : {"COM1:9600,E,8", "com1:9600,N,4", "COM1:19200", "COM1:9600,N,8,1,XX"})
+    EXPECT_EQ(failure_of([&] { textio::open_channel(3, name, OpenMode::device); }), textio::failure_codes::bad_file_name)
+        << name;
+  textio::open_channel(3, "com1:9600,n,8,1,rs,cs65535,ds,cd", OpenMode::device);
+  textio::close_channel(3);
+}
+
+}  // namespace
+}  // namespace mapsheet::serial
