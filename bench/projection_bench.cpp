@@ -16,18 +16,32 @@
 
 #include "geodesy/grid_projection.h"
 
+// Counted so the report can show that the conversions allocate nothing.
 namespace {
 std::atomic<long> allocation_count{0};
-}  // namespace
 
-// Counted so the report can show that the conversions allocate nothing.
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* counted_allocation(std::size_t size) {
   ++allocation_count;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void counted_release(void* block) noexcept { std::free(block); }
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return counted_allocation(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { counted_release(block); }
+void operator delete[](void* block) noexcept { counted_release(block); }
+void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
+void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
 
 namespace mapsheet::geodesy {
 namespace {
@@ -70,12 +84,14 @@ struct ProjTransform {
   }
 };
 
+// Called right after the timed loop, before the counters themselves allocate.
 void report_per_point(benchmark::State& state, long allocations_before) {
+  const long allocations = allocation_count - allocations_before;
   const double processed = static_cast<double>(state.iterations()) * point_count;
   state.SetItemsProcessed(static_cast<std::int64_t>(processed));
-  state.counters["ns_per_point"] =
-      benchmark::Counter(processed * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_point"] = static_cast<double>(allocation_count - allocations_before) / processed;
+  state.counters["s_per_point"] =
+      benchmark::Counter(processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_point"] = static_cast<double>(allocations) / processed;
 }
 
 void BM_to_grid(benchmark::State& state) {

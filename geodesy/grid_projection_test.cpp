@@ -7,24 +7,40 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <limits>
 #include <new>
+#include <set>
 #include <string>
 
 #include "textio/failure.h"
 
 // Every allocation in this test binary is counted, so a conversion that starts allocating is caught.
+// All the plain forms are replaced together so that every block is taken and given back by malloc.
 namespace {
 std::atomic<long> allocation_count{0};
-}  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* counted_allocation(std::size_t size) {
   ++allocation_count;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void counted_release(void* block) noexcept { std::free(block); }
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return counted_allocation(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { counted_release(block); }
+void operator delete[](void* block) noexcept { counted_release(block); }
+void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
+void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
 
 namespace mapsheet::geodesy {
 namespace {
@@ -32,14 +48,70 @@ namespace {
 constexpr double km_tolerance = 1e-6;
 constexpr double degree_tolerance = 1e-8;
 
-GridProjection projection_105() { return setup_projection(105); }
-
-// The region the system is used in: 30 to 48 north, 3 degrees either side of the central meridian.
+// The region the system is used in: 30 to 48 north, 3 degrees either side of the central meridian,
+// every quarter degree.
 template <class Visit>
 void for_each_sheet_point(double central_meridian, Visit visit) {
   constexpr double step = 0.25;  // degrees
-  for (double latitude = 30; latitude <= 48 + 1e-9; latitude += step)
-    for (double offset = -3; offset <= 3 + 1e-9; offset += step) visit(latitude, central_meridian + offset);
+  for (int row = 0; row <= 72; ++row)
+    for (int column = -12; column <= 12; ++column) visit(30 + row * step, central_meridian + column * step);
+}
+
+// The failure code a call raises, or 0.
+template <class Call>
+int failure_of(Call call) {
+  try {
+    call();
+  } catch (const textio::UntrappedFailure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+// The conversions written term for term as published, with the C library's sin, cos, tan and pow,
+// to check that the regrouped forms give the same numbers.
+GridPoint plain_to_grid(const GridProjection& p, double latitude, double longitude) {
+  const double a = semi_major_axis, k0 = central_scale_factor;
+  const double phi = latitude * degree_factor;
+  const double l = -longitude * degree_factor - p.lambda0;
+  const double l2 = l * l;
+  const double s = std::sin(phi), c = std::cos(phi), t = s / c;
+  const double s2 = s * s, c2 = c * c, t2 = t * t;
+  const double nuk = a / std::sqrt(1 - std::sin(phi) * std::sin(phi) * p.e * p.e) * k0;
+  const double S = p.A0 * phi - p.B0 * std::sin(2 * phi) - p.D0 * std::sin(6 * phi) + p.C0 * std::sin(4 * phi) +
+                   p.E0 * std::sin(8 * phi);
+  const double Y = 0.5 + (9 * p.ep2 * c2 + 4 * p.ep2 * p.ep2 * c2 * c2 - t2 + 5) * l2 * c2 / 24 +
+                   (61 - 58 * t2 + t2 * t2 - 330 * p.ep2 * s2 + 270 * p.ep2 * c2) * l2 * l2 * c2 * c2 / 720;
+  const double X = 1 + (p.ep2 * c2 - t2 + 1) * l2 * c2 / 6 +
+                   (5 - 18 * t2 + t2 * t2 - 58 * p.ep2 * s2 + 14 * p.ep2 * c2) * l2 * l2 * c2 * c2 / 120;
+  return {Y * l2 * s * c * nuk + k0 * S, X * nuk * c * l};
+}
+
+GeoPoint plain_to_geographic_from(const GridProjection& p, double phi1, double E) {
+  const double a = semi_major_axis, k0 = central_scale_factor, e = p.e;
+  const double t = std::tan(phi1), t2 = t * t;
+  const double eta2 = (std::cos(phi1) * std::cos(phi1) / (1 - e * e)) * e * e;
+  const double w = 1 - std::sin(phi1) * std::sin(phi1) * e * e;
+  const double rho = a * (1 - e * e) / std::pow(w, 1.5);
+  const double nu = a / std::sqrt(w), nu2 = nu * nu, rn = rho * nu;
+  const double P4 = 5 + 3 * t2 + eta2 - 4 * std::pow(eta2, 2) - 9 * t2 * eta2;
+  const double P6 = 61 + 90 * t2 + 46 * eta2 - 3 * std::pow(eta2, 2) - 252 * t2 * eta2 + 45 * std::pow(t2, 2) -
+                    90 * std::pow(t2, 2) * eta2 - 66 * t2 * std::pow(eta2, 2) + 100 * std::pow(eta2, 3) +
+                    88 * std::pow(eta2, 4) + 225 * std::pow(t2, 2) * std::pow(eta2, 2) -
+                    192 * t2 * std::pow(eta2, 4) + 84 * t2 * std::pow(eta2, 3);
+  const double P8 = 1385 + 3633 * t2 + 4095 * std::pow(t2, 2) + 1575 * std::pow(t2, 3);
+  const double X2 = (E / (k0 * k0)) * E;
+  const double dphi = t * (-X2 * 0.5 / rn + std::pow(X2, 2) * P4 / (24 * nu2 * rn) -
+                           std::pow(X2, 3) * P6 / (720 * std::pow(nu2, 2) * rn) +
+                           std::pow(X2, 4) * P8 / (std::pow(nu2, 3) * rn) * 2.48015873015873E-05);
+  const double Q = E / (k0 * nu);
+  const double Q3 = 1 + 2 * t2 + eta2;
+  const double Q5 = 5 + 6 * eta2 - 3 * std::pow(eta2, 2) + 28 * t2 + 8 * t2 * eta2 - 4 * std::pow(eta2, 3) +
+                    24 * std::pow(t2, 2) + 4 * t2 * std::pow(eta2, 2) + 24 * t2 * std::pow(eta2, 3);
+  const double Q7 = 61 + 662 * t2 + 1320 * std::pow(t2, 2) + 720 * std::pow(t2, 3);
+  const double dlambda =
+      (Q - std::pow(Q, 3) * Q3 / 6 - std::pow(Q, 7) * Q7 / 5040 + std::pow(Q, 5) * Q5 / 120) / std::cos(phi1);
+  return {(dphi + phi1) / degree_factor, -(p.lambda0 + dlambda) / degree_factor};
 }
 
 struct ForwardCase {
@@ -52,10 +124,10 @@ struct ForwardCase {
 TEST(to_grid, gives_the_published_grid_positions) {
   const ForwardCase cases[] = {
       {40, 105, 4427.547180, 0},
-      {40, 107.9, 4431.576306, -247.568199},
+      {40, 107.9, 4431.576306, -247.568199},  // west of the central meridian: negative easting
       {45, 102.1, 4986.825237, 228.571233},
   };
-  const GridProjection p = projection_105();
+  const GridProjection p = setup_projection(105);
   for (const ForwardCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.latitude << ", " << c.longitude);
     const GridPoint g = to_grid(p, c.latitude, c.longitude);
@@ -66,46 +138,94 @@ TEST(to_grid, gives_the_published_grid_positions) {
 }
 
 TEST(meridian_arc, gives_the_published_lengths) {
-  const GridProjection p = projection_105();
+  const GridProjection p = setup_projection(105);
   EXPECT_NEAR(meridian_arc(p, 40 * degree_factor), 4429.318908, km_tolerance);
   EXPECT_NEAR(meridian_arc(p, footpoint_start_high), 10001.888044, km_tolerance);
   EXPECT_EQ(meridian_arc(p, 0), 0.0);
+  EXPECT_EQ(p.start_high_arc, meridian_arc(p, footpoint_start_high));
+}
+
+TEST(setup_projection, captures_the_central_meridian) {
+  double central_meridian = 105;
+  GridProjection p = setup_projection(central_meridian);
+  central_meridian = 111;  // the caller's value moves on; the projection does not
+  EXPECT_EQ(to_grid(p, 40, 105).easting, 0.0);
+  EXPECT_NEAR(to_geographic(p, 4427.547180, 0).longitude, 105, degree_tolerance);
+  p = setup_projection(central_meridian);
+  EXPECT_EQ(to_grid(p, 40, 111).easting, 0.0);
+  EXPECT_NEAR(to_geographic(p, 4427.547180, 0).longitude, 111, degree_tolerance);
+}
+
+TEST(to_grid, matches_the_published_formulas_term_for_term) {
+  const GridProjection p = setup_projection(105);
+  for_each_sheet_point(105, [&](double latitude, double longitude) {
+    const GridPoint fast = to_grid(p, latitude, longitude);
+    const GridPoint plain = plain_to_grid(p, latitude, longitude);
+    ASSERT_NEAR(fast.northing, plain.northing, 1e-9) << latitude << ", " << longitude;
+    ASSERT_NEAR(fast.easting, plain.easting, 1e-9) << latitude << ", " << longitude;
+  });
+}
+
+TEST(to_geographic, matches_the_published_formulas_term_for_term) {
+  const GridProjection p = setup_projection(105);
+  for_each_sheet_point(105, [&](double latitude, double longitude) {
+    const GridPoint grid = to_grid(p, latitude, longitude);
+    const GeoPoint fast = to_geographic(p, grid.northing, grid.easting);
+    const GeoPoint plain = plain_to_geographic_from(p, footpoint_latitude(p, grid.northing), grid.easting);
+    // Far below the round-trip tolerance, so that even the smallest series term is checked.
+    ASSERT_NEAR(fast.latitude, plain.latitude, 1e-12) << latitude << ", " << longitude;
+    ASSERT_NEAR(fast.longitude, plain.longitude, 1e-12) << latitude << ", " << longitude;
+  });
 }
 
 TEST(to_geographic, origin_is_the_central_meridian_at_the_equator_found_in_the_second_pass) {
-  const GridProjection p = projection_105();
+  const GridProjection p = setup_projection(105);
   const GeoPoint g = to_geographic(p, 0, 0);
   EXPECT_NEAR(g.latitude, 0, degree_tolerance);
   EXPECT_NEAR(g.longitude, 105, degree_tolerance);
   EXPECT_EQ(detail::footpoint_search(p, 0).iterations, 2);
 }
 
-TEST(to_geographic, round_trip_returns_every_sheet_point_in_a_few_passes) {
+TEST(to_geographic, round_trip_returns_every_sheet_point) {
   for (double central_meridian : {105.0, 3.0, 87.0, -75.0}) {
+    SCOPED_TRACE(testing::Message() << "central meridian " << central_meridian);
     const GridProjection p = setup_projection(central_meridian);
-    double worst_latitude = 0, worst_longitude = 0;
-    std::map<int, int> passes;  // search passes -> how many points stopped there
+    double worst = 0;
     for_each_sheet_point(central_meridian, [&](double latitude, double longitude) {
       const GridPoint grid = to_grid(p, latitude, longitude);
       const GeoPoint back = to_geographic(p, grid.northing, grid.easting);
-      worst_latitude = std::max(worst_latitude, std::fabs(back.latitude - latitude));
-      worst_longitude = std::max(worst_longitude, std::fabs(back.longitude - longitude));
-      ++passes[detail::footpoint_search(p, grid.northing).iterations];
+      worst = std::max({worst, std::fabs(back.latitude - latitude), std::fabs(back.longitude - longitude)});
     });
-    SCOPED_TRACE(testing::Message() << "central meridian " << central_meridian);
-    EXPECT_LE(worst_latitude, degree_tolerance);
-    EXPECT_LE(worst_longitude, degree_tolerance);
-    for (auto [count, points] : passes) std::printf("cm %g: %d points stop in pass %d\n", central_meridian, points, count);
-    std::printf("worst lat %.3e lon %.3e\n", worst_latitude, worst_longitude);
+    EXPECT_LE(worst, degree_tolerance);
   }
+}
+
+// The search as written stops in its third or fourth pass in the sheet region (the fourth south of
+// about 36.2 degrees), in its second at the equator.
+TEST(footpoint_search, stops_in_the_passes_measured_for_the_loop_as_written) {
+  const GridProjection p = setup_projection(105);
+  struct PassCase {
+    double latitude;
+    int passes;
+  };
+  const PassCase cases[] = {{0, 2}, {10, 3}, {30, 4}, {36, 4}, {36.25, 3}, {40, 3}, {48, 3}, {80, 3}};
+  for (const PassCase& c : cases)
+    EXPECT_EQ(detail::footpoint_search(p, to_grid(p, c.latitude, 105).northing).iterations, c.passes)
+        << c.latitude;
+
+  std::set<int> passes_seen;
+  for_each_sheet_point(105, [&](double latitude, double longitude) {
+    passes_seen.insert(detail::footpoint_search(p, to_grid(p, latitude, longitude).northing).iterations);
+  });
+  EXPECT_EQ(passes_seen, (std::set<int>{3, 4}));
 }
 
 // PROJ's exact transverse Mercator on the same ellipsoid, scale and central meridian, in km.
 class ExactTransverseMercator {
  public:
   explicit ExactTransverseMercator(double central_meridian_west) {
-    const std::string definition = "+proj=etmerc +ellps=clrk66 +k=0.9996 +units=km +lon_0=" +
-                                   std::to_string(-central_meridian_west);
+    const std::string definition =
+        "+proj=etmerc +ellps=clrk66 +k=0.9996 +units=km +lon_0=" + std::to_string(-central_meridian_west);
     context_ = proj_context_create();
     transform_ = proj_create(context_, definition.c_str());
   }
@@ -128,7 +248,7 @@ class ExactTransverseMercator {
   PJ* transform_ = nullptr;
 };
 
-TEST(to_grid, agrees_with_the_exact_transverse_mercator_to_well_under_a_millimetre) {
+TEST(to_grid, agrees_with_the_exact_transverse_mercator_to_a_tenth_of_a_millimetre) {
   constexpr double metres_per_km = 1000;
   constexpr double largest_allowed_metres = 1e-4;
   for (double central_meridian : {105.0, 75.0}) {
@@ -142,11 +262,33 @@ TEST(to_grid, agrees_with_the_exact_transverse_mercator_to_well_under_a_millimet
       largest_metres = std::max({largest_metres, std::fabs(ours.northing - reference.northing) * metres_per_km,
                                  std::fabs(ours.easting - reference.easting) * metres_per_km});
     });
-    RecordProperty("largest_difference_m_cm" + std::to_string(static_cast<int>(central_meridian)),
-                   std::to_string(largest_metres));
-    std::printf("largest difference from the exact projection: %.3e m\n", largest_metres);
-    EXPECT_LE(largest_metres, largest_allowed_metres);
+    RecordProperty("largest_difference_m", std::to_string(largest_metres));
+    EXPECT_LE(largest_metres, largest_allowed_metres) << "central meridian " << central_meridian;
   }
+}
+
+TEST(conversions, allocate_nothing) {
+  const GridProjection p = setup_projection(105);
+  const long before = allocation_count;
+  double sum = 0;
+  for_each_sheet_point(105, [&](double latitude, double longitude) {
+    const GridPoint grid = to_grid(p, latitude, longitude);
+    sum += to_geographic(p, grid.northing, grid.easting).latitude;
+  });
+  EXPECT_EQ(allocation_count - before, 0);
+  EXPECT_GT(sum, 0);
+}
+
+// Out-of-range arithmetic is an overflow, never an infinity or NaN handed on to a record or plotter.
+TEST(conversions, refuse_to_return_a_number_that_is_not_finite) {
+  const GridProjection p = setup_projection(105);
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr int overflow = textio::failure_codes::overflow;
+  EXPECT_EQ(failure_of([&] { to_grid(p, 40, 1e300); }), overflow);
+  EXPECT_EQ(failure_of([&] { to_grid(p, nan, 105); }), overflow);
+  EXPECT_EQ(failure_of([&] { to_geographic(p, 4000, 1e200); }), overflow);
+  EXPECT_EQ(failure_of([&] { to_geographic(p, nan, 0); }), overflow);
+  EXPECT_EQ(failure_of([&] { to_grid(p, 89.9999, 105); }), 0);  // near the pole is still a number
 }
 
 }  // namespace
