@@ -1,6 +1,17 @@
 #include "digitize/tablet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "digitize/test_speaker.h"
+#include "digitize/tones.h"
+#include "serial/serial_devices.h"
+#include "textio/channels.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -41,6 +52,61 @@ TEST(split_tablet_report, carries_the_single_precision_factor_exactly) {
   std::snprintf(printed, sizeof printed, "%.10f", report.x);
   EXPECT_STREQ(printed, "1.2340000586");
   EXPECT_EQ(tablet_unit_per_count, unit);
+}
+
+// A tablet on the far side of a real pseudo-terminal, opened as COM2 through the serial layer.
+class TabletOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    ::setenv("MAPSHEET_COM2", ::ptsname(master_), 1);
+    serial::register_serial_devices();
+    open_tablet();
+  }
+  void TearDown() override {
+    textio::close_all_channels();
+    if (master_ >= 0) ::close(master_);
+  }
+  void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  int master_ = -1;
+  test::Speaker speaker_;
+};
+
+TEST_F(TabletOnPty, every_report_is_acknowledged_by_a_soft_beep_after_the_one_before) {
+  // Two presses before the first read, and an empty report: each read takes one, in order.
+  send("101234,05678\r" "0 1234 5678x\r" "\r");
+  const TabletReport first = read_tablet_report(speaker_.player);
+  const TabletReport second = read_tablet_report(speaker_.player);
+  const TabletReport empty = read_tablet_report(speaker_.player);
+  EXPECT_EQ(first.key, "1");
+  EXPECT_EQ(first.x, 1234 * unit);
+  EXPECT_EQ(first.y, 5678 * unit);
+  EXPECT_EQ(second.key, "0");
+  EXPECT_EQ(second.y, 5678 * unit);
+  EXPECT_EQ(empty.key, "");
+  EXPECT_EQ(empty.x, 0);
+  ASSERT_EQ(speaker_.started.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(speaker_.started[i].frequency_hz, soft_beep_tone.frequency_hz);
+    EXPECT_EQ(speaker_.started[i].at, static_cast<long>(i) * tone_duration(soft_beep_tone));
+  }
+}
+
+TEST_F(TabletOnPty, a_tablet_that_ends_reports_with_cr_lf_shifts_every_later_report) {
+  send("101234,05678\r\n" "201000,02000\r\n");
+  const TabletReport first = read_tablet_report(speaker_.player);
+  const TabletReport second = read_tablet_report(speaker_.player);
+  EXPECT_EQ(first.key, "1");
+  EXPECT_EQ(first.x, 1234 * unit);
+  EXPECT_EQ(first.y, 5678 * unit);
+  // The line feed became the key; X holds the real key and four digits; Y starts at the comma.
+  EXPECT_EQ(second.key, "\n");
+  EXPECT_EQ(second.x, 20100 * unit);
+  EXPECT_EQ(second.y, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "digitize/test_speaker.h"
 #include "digitize/tones.h"
 #include "textio/break_watch.h"
 
@@ -14,40 +15,7 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// A clock that only moves when the test moves it or when the player waits on it.
-struct FakeClock final : ToneClock {
-  ToneTime time{0};
-  std::vector<ToneTime> waits;
-  ToneTime now() override { return time; }
-  void wait_until(ToneTime deadline) override {
-    waits.push_back(deadline);
-    if (deadline > time) time = deadline;
-  }
-};
-
-struct Started {
-  double frequency_hz;
-  ToneTime at;
-};
-
-struct RecordingSink final : ToneSink {
-  FakeClock* clock;
-  std::vector<Started>* started;
-  void start(const Tone& tone) noexcept override { started->push_back({tone.frequency_hz, clock->time}); }
-};
-
-struct Speaker {
-  FakeClock clock;
-  std::vector<Started> started;
-  TonePlayer player;
-  Speaker() {
-    auto sink = std::make_unique<RecordingSink>();
-    sink->clock = &clock;
-    sink->started = &started;
-    player.sink = std::move(sink);
-    player.clock = &clock;
-  }
-};
+using test::Speaker;
 
 constexpr double tick_ns = 1e9 / 18.2;
 ToneTime ticks(double n) { return nanoseconds(std::llround(n * tick_ns)); }
