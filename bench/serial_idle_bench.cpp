@@ -1,0 +1,75 @@
+// CPU time a serial channel uses while it waits: five seconds for a received character on a real
+// pseudo-terminal (receiving thread included), and five seconds for a handshake line to rise.
+// The figure that matters is the cpu_ms counter (goal: under 10 ms for the receive wait).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "serial/clock.h"
+#include "serial/serial_channel.h"
+#include "serial/serial_devices.h"
+#include "serial/serial_port_sim.h"
+
+namespace {
+
+constexpr int wait_ms = 5000;
+
+double process_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+void receive_wait_on_a_pty(benchmark::State& state) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  ::setenv("MAPSHEET_COM2", ::ptsname(master), 1);
+  auto link = mapsheet::serial::open_serial_device("COM2", "1200,N,8,1", 1);
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    std::thread instrument([master] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+      [[maybe_unused]] ssize_t n = ::write(master, "X", 1);
+    });
+    double before = process_cpu_ms();
+    benchmark::DoNotOptimize(link->read_char());
+    cpu_ms += process_cpu_ms() - before;
+    instrument.join();
+  }
+  state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+  link->close();
+  ::close(master);
+}
+
+void handshake_wait(benchmark::State& state) {
+  using namespace mapsheet::serial;
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    auto line = std::make_shared<SimulatedLine>(steady_clock());
+    SerialChannel channel(make_simulated_port(line), parse_serial_options("9600,N,8,1,RS,CS65535,DS,CD"), steady_clock());
+    line->set_lines({false, true, true});
+    line->set_lines_at(steady_clock().now_ms() + wait_ms, {true, true, true});
+    double before = process_cpu_ms();
+    channel.write("A");
+    cpu_ms += process_cpu_ms() - before;
+  }
+  state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(receive_wait_on_a_pty)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(handshake_wait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
