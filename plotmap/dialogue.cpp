@@ -12,12 +12,6 @@ using textio::ValueKind;
 constexpr std::string_view batch_prompt = "BATCH (Y/N)? ";
 constexpr std::string_view answers_file_prompt = "ENTER FILENAME: ";
 
-// "ENTER MAP SCALE DESIRED ON PLOT(X,Y): " names its step "ENTER MAP SCALE DESIRED ON PLOT(X,Y)".
-std::string_view step_name(std::string_view prompt) {
-  const std::size_t end = prompt.find_last_not_of(" :=?");
-  return end == std::string_view::npos ? prompt : prompt.substr(0, end + 1);
-}
-
 }  // namespace
 
 Dialogue start_dialogue() {
@@ -27,7 +21,7 @@ Dialogue start_dialogue() {
   dialogue.batch = answer == "Y";
   if (dialogue.batch) {
     const std::string name = std::get<std::string>(textio::ask_line(answers_file_prompt, false, {ValueKind::text})[0]);
-    textio::FailureStep step(step_name(answers_file_prompt));
+    textio::FailureStep step(step_name_of(answers_file_prompt));
     textio::open_channel(answers_channel, name, textio::OpenMode::read);
   }
   return dialogue;
@@ -35,7 +29,7 @@ Dialogue start_dialogue() {
 
 std::vector<textio::Value> ask(const Dialogue& dialogue, std::string_view prompt,
                                std::initializer_list<ValueKind> kinds) {
-  textio::FailureStep step(step_name(prompt));
+  textio::FailureStep step(step_name_of(prompt));
   if (dialogue.batch) return textio::read_fields(answers_channel, kinds);
   return textio::ask_line(prompt, false, kinds);
 }
@@ -46,6 +40,11 @@ std::string ask_text(const Dialogue& dialogue, std::string_view prompt) {
 
 std::int16_t ask_integer(const Dialogue& dialogue, std::string_view prompt) {
   return std::get<std::int16_t>(ask(dialogue, prompt, {ValueKind::integer})[0]);
+}
+
+std::string_view step_name_of(std::string_view prompt) {
+  const std::size_t end = prompt.find_last_not_of(" :=?");
+  return end == std::string_view::npos ? prompt : prompt.substr(0, end + 1);
 }
 
 bool passes_yes_test(std::string_view answer) { return answer == "Y" || answer == "y"; }

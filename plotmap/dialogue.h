@@ -31,6 +31,10 @@ std::vector<textio::Value> ask(const Dialogue& dialogue, std::string_view prompt
 std::string ask_text(const Dialogue& dialogue, std::string_view prompt);
 std::int16_t ask_integer(const Dialogue& dialogue, std::string_view prompt);
 
+// The name a question gives its step in an untrapped failure's report: the prompt without its
+// trailing blanks, colon, equals sign or question mark.
+std::string_view step_name_of(std::string_view prompt);
+
 // The answer is exactly "Y" or "y".
 bool passes_yes_test(std::string_view answer);
 // The answer is exactly "N" or "n".

@@ -44,7 +44,10 @@ std::string ask_existing_file(const Dialogue& dialogue, std::string_view prompt,
         break;
       } catch (const textio::TrappedFailure& failure) {
         if (failure.trap != trap) throw;
-        if (failure.code == textio::failure_codes::input_past_end) textio::disarm_trap();
+        if (failure.code == textio::failure_codes::input_past_end) {
+          textio::FailureStep step(step_name_of(prompt));
+          textio::disarm_trap();
+        }
         show_trapped_failure(failure.code, true);
         textio::resume_at();
       }

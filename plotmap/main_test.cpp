@@ -1,0 +1,205 @@
+// plotmap end to end: the real program in batch mode in a fresh directory per run, its answers file
+// and record files on disk, the whole plot file compared with the expected one in testdata/.
+// Expected plots are readable: LF line ends, <ESC> and <BS> for the control characters; the
+// answers files (.ans) are stored with LF and written for the run with CR LF, as every text file
+// of the system has.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/pty_driver.h"
+#include "testing/temp_dir.h"
+
+namespace mapsheet::plotmap {
+namespace {
+
+using testing::ConsoleKind;
+using testing::ConsoleSession;
+using testing::ProgramLaunch;
+using testing::TempDir;
+
+constexpr std::size_t text_file_block = 128;
+constexpr char end_mark = 26;
+const std::string testdata = PLOTMAP_TESTDATA;
+constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// LF line ends as CR LF.
+std::string with_cr_lf(const std::string& lines) { return replace_all(lines, "\n", "\r\n"); }
+
+// An expected plot (testdata/<name>.plt) as the bytes of the plot file: control characters put
+// back, CR LF line ends, the end mark and zeros to the end of the last 128-byte block.
+std::string expected_plot_file(const std::string& name) {
+  std::string bytes = with_cr_lf(replace_all(replace_all(testing::read_file(testdata + "/" + name + ".plt"), "<ESC>", "\x1b"), "<BS>", "\b"));
+  bytes += end_mark;
+  bytes.resize((bytes.size() + text_file_block - 1) / text_file_block * text_file_block, '\0');
+  return bytes;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A run directory: the answers file of testdata/<answers>.ans as ANSWERS.TXT and empty record
+// files POINTS.TXT and AREAS.TXT.
+struct RunDirectory {
+  explicit RunDirectory(const std::string& answers) {
+    testing::write_file(dir.file("ANSWERS.TXT"), with_cr_lf(testing::read_file(testdata + "/" + answers + ".ans")));
+    testing::write_file(dir.file("POINTS.TXT"), "");
+    testing::write_file(dir.file("AREAS.TXT"), "");
+  }
+  ProgramLaunch launch() const { return {{PLOTMAP_PROGRAM}, {}, dir.path()}; }
+  std::string plot() const { return testing::read_file(dir.file("PLOT.PLT")); }
+  TempDir dir;
+};
+
+// Standard input a pipe: "Y" and the answers file name, then the end of input.
+struct BatchRun {
+  int status;
+  std::string screen;
+};
+BatchRun run_batch(const RunDirectory& run, std::string_view stdin_after_name = "") {
+  ConsoleSession session(run.launch(), ConsoleKind::pipes);
+  session.send("Y\nANSWERS.TXT\n");
+  session.send(stdin_after_name);
+  session.close_input();
+  const int status = session.wait_exit();
+  return {status, session.screen()};
+}
+
+TEST(plotmap, batch_plots_match_the_expected_plot_files) {
+  struct Case {
+    const char* answers;
+    const char* plot;
+    const char* what;
+  } cases[] = {
+      {"one_tick", "one_tick", "no records, an interval larger than the area: one tick at the SE corner"},
+      {"one_tick_rotated", "one_tick_rotated", "the same rotated: only the RO 90; line differs"},
+      {"ticks_2_30", "ticks_2_30", "30 00 00 to 30 07 30 every 2 30: 4 rows of 4"},
+      {"ticks_5_minutes", "ticks_5_minutes", "30 00 to 30 15 every 5 minutes: 3 rows of 2"},
+      {"window_10_by_8", "window_10_by_8", "a 10 by 8 inch map in a plot file"},
+      {"swapped_limits", "swapped_limits", "swapped limits: a window and no tick marks"},
+      {"three_file_sets", "three_file_sets", "a changed parameter block, then a kept one"},
+  };
+  for (const Case& c : cases) {
+    RunDirectory run(c.answers);
+    const BatchRun result = run_batch(run);
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.screen;
+    EXPECT_EQ(run.plot(), expected_plot_file(c.plot)) << c.what;
+  }
+}
+
+TEST(plotmap, batch_console_shows_only_the_map_size_line) {
+  RunDirectory run("three_file_sets");
+  const BatchRun result = run_batch(run);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.screen,
+            "BATCH (Y/N)? Y\n"
+            "ENTER FILENAME: ANSWERS.TXT\n"
+            "MAP SIZE = X,Y  19.77720592274638  22.73164654565852 \n"
+            "\n");
+}
+
+TEST(plotmap, lower_case_y_is_batch_and_anything_else_is_interactive) {
+  RunDirectory run("one_tick");
+  ConsoleSession session(run.launch(), ConsoleKind::pipes);
+  session.send("y\nANSWERS.TXT\n");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
+
+  RunDirectory typed("one_tick");
+  ConsoleSession interactive(typed.launch(), ConsoleKind::pipes);
+  interactive.send("YES\n" + testing::read_file(testdata + "/one_tick.ans"));
+  interactive.close_input();
+  EXPECT_EQ(interactive.wait_exit(), 0);
+  EXPECT_EQ(typed.plot(), expected_plot_file("one_tick"));
+  EXPECT_NE(interactive.screen().find("ROTATE (Y/N)? N\n"), std::string::npos) << interactive.screen();
+}
+
+TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string report;
+    bool plot_file_made;
+  } cases[] = {
+      {"a zero scale", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n0,24000\n1,0,0\n", "Division by zero in plot geometry\n",
+       false},
+      {"answers run out at the rotation question", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\n",
+       "Input past end in ROTATE (Y/N)\n", true},
+      {"a plot file name that cannot be made", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\n.PLT\n",
+       "Bad file number in plot file set-up\n", false},
+  };
+  for (const Case& c : cases) {
+    RunDirectory run("one_tick");
+    testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(c.answers));
+    const BatchRun result = run_batch(run);
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
+    EXPECT_EQ(testing::file_exists(run.dir.file("PLOT.PLT")), c.plot_file_made) << c.what;
+  }
+}
+
+// The traps with a terminal for a console: the answers come from the file, the key from the
+// keyboard, and a cleared screen shows as the terminal's clear sequence.
+TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> file_names;  // answers of steps 14 and 15, retries included
+    std::string message;
+    int keys;
+    std::size_t clears;  // the program start, step 14, and each retry of step 14
+    int status;
+  } cases[] = {
+      {"a missing point-record file takes the next answer as its name",
+       {"MISSING.TXT", "POINTS.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 0},
+      {"a missing area-record file asks step 15 again without clearing",
+       {"POINTS.TXT", "MISSING.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 2, 0},
+      {"a bad point-record file name", {"TOOLONGNAME.TXT", "POINTS.TXT", "AREAS.TXT"},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 0},
+      {"a bad area-record file name", {"POINTS.TXT", "A:B:C", "AREAS.TXT"},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART\r\n", 1, 2, 0},
+      {"the answers run out while step 14 is asked again", {"MISSING.TXT"},
+       "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 1},
+  };
+  for (const Case& c : cases) {
+    RunDirectory run("one_tick");
+    std::string answers = "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n25\n";
+    for (const std::string& name : c.file_names) answers += name + "\n";
+    if (c.status == 0) answers += "N\nN\n2,0,1\nN\n";
+    testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(answers));
+
+    ConsoleSession session(run.launch(), ConsoleKind::terminal);
+    ASSERT_TRUE(session.wait_for("BATCH (Y/N)? ")) << c.what;
+    session.send("Y\r");
+    ASSERT_TRUE(session.wait_for("ENTER FILENAME: ")) << c.what;
+    session.send("ANSWERS.TXT\r");
+    for (int key = 0; key < c.keys; ++key) {
+      ASSERT_TRUE(session.wait_for("HIT ANY KEY TO RESTART")) << c.what << "\n" << session.output();
+      session.send("k");
+    }
+    EXPECT_EQ(session.wait_exit(), c.status) << c.what << "\n" << session.output();
+    EXPECT_NE(session.output().find(c.message), std::string::npos) << c.what << "\n" << session.output();
+    EXPECT_EQ(count_of(session.output(), clear_sequence), c.clears) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(run.plot(), expected_plot_file("one_tick")) << c.what;
+    } else {
+      EXPECT_NE(session.output().find("Input past end in ENTER FILENAME OF POINT RECORDS"), std::string::npos)
+          << session.output();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mapsheet::plotmap
