@@ -30,6 +30,11 @@ struct DmsParts {
 // -32768..32767 raise 6 "Overflow"; a NaN raises 5 "Illegal function call".
 DmsParts split_dms(double decimal_degrees);
 
+// The carries of split_dms on raw parts: seconds of 60 or more give one more minute (60 seconds
+// less), then minutes of 60 or more one more degree (60 minutes less). Raises 6 when the degrees
+// leave the 16-bit range.
+DmsParts carry_dms(DmsParts raw);
+
 // The whole seconds and thousandths of seconds, both truncated toward zero (never rounded).
 struct SecondsFields {
   std::int16_t whole = 0;

@@ -1,0 +1,121 @@
+#include "digitize/prepare_sheet.h"
+
+#include <array>
+#include <variant>
+#include <vector>
+
+#include "digitize/corner_file.h"
+#include "digitize/record_files.h"
+#include "digitize/record_line.h"
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/failure.h"
+#include "textio/host_names.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+using textio::ValueKind;
+
+constexpr std::string_view new_files_answer = "Y";
+constexpr std::string_view reload_corners_answer = "N";
+constexpr std::string_view filename_log_heading = "FILENAME = ";
+constexpr std::string_view corner_entry_format = "DD,MM,SS,DDD,MM,SS";
+constexpr std::string_view corner_log_gap = " ";  // one more blank between the numbers of a corner
+constexpr std::array<std::string_view, corner_count> corner_words{"NORTHWEST", "SOUTHWEST", "SOUTHEAST",
+                                                                  "NORTHEAST"};
+constexpr std::array<ValueKind, 6> typed_corner_kinds{ValueKind::double_, ValueKind::double_, ValueKind::double_,
+                                                      ValueKind::double_, ValueKind::double_, ValueKind::double_};
+
+std::string ask_text(std::string_view prompt) {
+  std::vector<textio::Value> values = textio::ask_line(prompt, false, {ValueKind::text});
+  return std::get<std::string>(std::move(values[0]));
+}
+
+// A device name in the base name would turn a record file into a port, the printer or the screen,
+// and the digitized lines would be stored nowhere: only disk files (with a drive letter or not) are
+// record files.
+void refuse_device_names(std::string_view file_name) {
+  if (textio::parse_channel_name(file_name).device != textio::DeviceName::none)
+    textio::raise_failure(textio::failure_codes::bad_file_number);
+}
+
+void open_record_files(const RecordFileNames& names, bool as_new) {
+  textio::FailureStep step("opening the record files");
+  refuse_device_names(names.point_file);
+  open_record_file(point_file_channel, names.point_file, as_new);
+  open_record_file(outline_file_channel, names.outline_file, as_new);
+}
+
+void log_typed_corner(Corner corner, const std::vector<textio::Value>& numbers) {
+  const std::string heading = corner_log_heading(corner);
+  textio::put_item(textio::printer, heading);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    textio::put_item(textio::printer, std::get<double>(numbers[i]));
+    if (i + 1 < numbers.size()) textio::put_item(textio::printer, corner_log_gap);
+  }
+  textio::end_line(textio::printer);
+}
+
+// One corner typed as degrees, minutes and seconds of latitude and longitude, logged, and saved
+// to the open corner file.
+geodesy::GeoPoint enter_corner(Corner corner) {
+  const std::string request = "ENTER LAT/LON OF " + std::string(corner_words[corner]) + " CORNER";
+  textio::put_item(textio::screen, request, true);
+  textio::put_item(textio::screen, corner_entry_format, true);
+  const std::vector<textio::Value> numbers = textio::ask_line("", true, typed_corner_kinds);
+  log_typed_corner(corner, numbers);
+  auto number = [&numbers](std::size_t i) { return std::get<double>(numbers[i]); };
+  const geodesy::GeoPoint position{dms_to_degrees(number(0), number(1), number(2)),
+                                   dms_to_degrees(number(3), number(4), number(5))};
+  write_corner_line(corner_file_channel, position.latitude, position.longitude);
+  return position;
+}
+
+ControlCorners enter_corners(const std::string& base_name, const std::string& corner_file) {
+  textio::FailureStep step("entering the corners");
+  textio::open_channel(corner_file_channel, corner_file, textio::OpenMode::write);
+  textio::put_line(textio::printer, {filename_log_heading, std::string_view(base_name)});
+  ControlCorners corners{};
+  for (int corner = northwest; corner <= northeast; ++corner)
+    corners[corner] = enter_corner(static_cast<Corner>(corner));
+  // The corners belong with the records of this sheet: keep them through a power cut as well.
+  textio::sync_channel(corner_file_channel);
+  textio::close_channel(corner_file_channel);
+  return corners;
+}
+
+}  // namespace
+
+std::string fold_new_file_answer(std::string answer) {
+  if (answer == "y") return "Y";
+  if (answer == "n") return "N";
+  return answer;
+}
+
+std::string corner_log_heading(Corner corner) {
+  return std::string(corner_words[corner]) + " CORNER LAT/LON = ";
+}
+
+PreparedSheet prepare_sheet() {
+  PreparedSheet sheet;
+  sheet.base_name = ask_text(base_name_prompt);
+  const RecordFileNames names = record_file_names(sheet.base_name);
+  const std::string answer = fold_new_file_answer(ask_text(new_file_prompt));
+
+  // Two separate tests of the answer: only "Y" starts new record files, only "N" reloads the
+  // corners; any other answer appends to the records and takes the corners anew.
+  open_record_files(names, answer == new_files_answer);
+  sheet.point_file = point_file_channel;
+  sheet.outline_file = outline_file_channel;
+
+  if (answer == reload_corners_answer) {
+    textio::FailureStep step("reading the corner file");
+    sheet.corners = read_corner_file(corner_file_channel, names.corner_file);
+  } else {
+    sheet.corners = enter_corners(sheet.base_name, names.corner_file);
+  }
+  return sheet;
+}
+
+}  // namespace mapsheet::digitize
