@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -324,10 +325,9 @@ std::optional<NumberScan> try_scan_number(std::string_view text, ValueKind kind)
 }
 
 NumberScan scan_number(std::string_view text, ValueKind kind) {
-  std::size_t length = 0;
-  const ScannedValue scanned = scan(text, kind, length);
-  if (!scanned.in_range) raise_failure(failure_codes::overflow);
-  return NumberScan{value_of(scanned, kind), length};
+  std::optional<NumberScan> scanned = try_scan_number(text, kind);
+  if (!scanned) raise_failure(failure_codes::overflow);
+  return std::move(*scanned);
 }
 
 Value parse_number(std::string_view text, ValueKind kind) { return value_of(scan_in_range(text, kind), kind); }

@@ -17,7 +17,6 @@ constexpr char single_exponent_letter = 'E';
 constexpr char double_exponent_letter = 'D';
 constexpr int largest_code = 255;
 
-
 // "00" "01" ... "99": two digits per step, as fast integer printers do.
 constexpr std::array<char, 200> digit_pairs = [] {
   std::array<char, 200> pairs{};
@@ -73,6 +72,7 @@ char* write_exponent(char* out, char letter, int exponent) {
 }
 
 // Writes the sign position and the digits of a floating value rounded to `significant` digits.
+// Performance-critical (every coordinate of the plot output): benchmark any change.
 char* write_floating(char* out, double value, int significant, char exponent_letter) {
   if (std::isnan(value)) raise_failure(failure_codes::illegal_function_call);
   if (std::isinf(value)) raise_failure(failure_codes::overflow);
@@ -91,7 +91,7 @@ char* write_floating(char* out, double value, int significant, char exponent_let
     digits /= 10;
     ++exponent;
   }
-  std::array<char, 24> digit_text{};
+  std::array<char, 20> digit_text;  // a 64-bit whole number has at most 20 digits
   const int count = static_cast<int>(write_digits(digit_text.data(), digits) - digit_text.data());
 
   if (exponent >= -significant && count + exponent <= significant) {
