@@ -6,6 +6,7 @@
 
 namespace mapsheet::geodesy {
 
+// The sine and cosine of one angle.
 struct SineCosine {
   double sine;
   double cosine;

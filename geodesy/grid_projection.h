@@ -86,21 +86,23 @@ struct GeoPoint {
   double longitude;
 };
 
-// The projection for `central_meridian` (degrees, west positive, any value; usually 3 + 6k): computes
-// every derived constant. Converts no point and cannot fail.
+// The projection for `central_meridian` (degrees, west positive; any value, usually 3 + 6k from
+// choose_central_meridian): computes every derived constant. Converts no point and cannot fail.
 GridProjection setup_projection(double central_meridian);
 
-// Meridian arc from the equator to latitude `phi` (radians, north positive; any value), km. No failure.
+// Meridian arc from the equator to `phi` (radians, north positive; any value), km. No failure.
 double meridian_arc(const GridProjection& projection, double phi);
 
-// Grid position of latitude (degrees, north positive) and longitude (degrees, west positive). No range
-// test; meant for sheets well away from the poles. An exactly zero cos(latitude) raises 11 "Division
-// by zero"; a result that is not a finite number (absurd input) raises 6 "Overflow".
+// Grid position of `latitude` (degrees, north positive) and `longitude` (degrees, west positive).
+// No range test: meant for sheets within a few degrees of the central meridian and well away from
+// the poles. An exactly zero cos(latitude) raises 11 "Division by zero"; a result that is not a
+// finite number (absurd or NaN input) raises 6 "Overflow".
 GridPoint to_grid(const GridProjection& projection, double latitude, double longitude);
 
-// Geographic position of northing and easting (km). Latitude in degrees north, longitude in degrees
-// west. An exactly zero divisor (cos of the footpoint latitude, rho * nu) raises 11 "Division by zero";
-// a result that is not a finite number raises 6 "Overflow". The footpoint search itself never fails.
+// Geographic position (latitude degrees north, longitude degrees west) of `northing` (km from the
+// equator) and `easting` (km from the central meridian, east positive). No range test, as for to_grid.
+// An exactly zero cos(footpoint latitude) raises 11 "Division by zero"; a result that is not a finite
+// number raises 6 "Overflow". The footpoint search itself never fails.
 GeoPoint to_geographic(const GridProjection& projection, double northing, double easting);
 
 // Footpoint latitude (radians) of `northing` (km): the latitude on the central meridian whose meridian
