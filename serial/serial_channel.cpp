@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "serial/quiet_thread.h"
 #include "textio/break_watch.h"
 #include "textio/failure.h"
 
@@ -40,7 +41,7 @@ SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port, const SerialSetti
     port_->stop();
     throw;
   }
-  sender_ = std::thread([this] { run_sender(); });
+  sender_ = start_quiet_thread([this] { run_sender(); });
 }
 
 SerialChannel::~SerialChannel() { close(); }

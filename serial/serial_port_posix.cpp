@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <thread>
 
+#include "serial/error_marks.h"
 #include "serial/event_signal.h"
+#include "serial/quiet_thread.h"
 #include "textio/failure.h"
 
 namespace mapsheet::serial {
@@ -20,8 +22,6 @@ namespace {
 // How long the receiving thread leaves a hung-up device alone before it looks again.
 constexpr int hangup_retry_ms = 200;
 constexpr std::size_t read_chunk = 256;
-// PARMRK marks a character with an error as 0377 0 c, and a received 0377 as 0377 0377.
-constexpr unsigned char mark_byte = 0377;
 
 speed_t speed_code(int speed) {
   switch (speed) {
@@ -98,7 +98,7 @@ class HostPort final : public SerialPort {
     has_counts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
     buffer_ = &buffer;
     started_ = true;
-    receiver_ = std::thread([this] { run_receiver(); });
+    receiver_ = start_quiet_thread([this] { run_receiver(); });
   }
 
   ModemLines modem_lines() override {
@@ -182,33 +182,14 @@ class HostPort final : public SerialPort {
   }
 
   void take_byte(unsigned char byte) {
-    switch (mark_state_) {
-      case MarkState::none:
-        if (byte == mark_byte) {
-          mark_state_ = MarkState::mark;
-          return;
-        }
-        buffer_->append(static_cast<char>(byte));
-        return;
-      case MarkState::mark:
-        if (byte == 0) {
-          mark_state_ = MarkState::mark_zero;
-          return;
-        }
-        mark_state_ = MarkState::none;
-        buffer_->append(static_cast<char>(mark_byte));
-        if (byte != mark_byte) buffer_->append(static_cast<char>(byte));
-        return;
-      case MarkState::mark_zero:
-        mark_state_ = MarkState::none;
-        // With the counters the error was judged above; without them the mark alone cannot tell a
-        // parity error from a framing error or a break: with a parity bit and no PE it is let pass.
-        buffer_->append(static_cast<char>(byte), !has_counts_ && (report_parity_ || parity_none_));
-        return;
+    DecodedChars decoded = marks_.take(byte);
+    for (std::size_t i = 0; i < decoded.count; ++i) {
+      const ReceivedChar& received = decoded.chars[i];
+      // With the counters the error was judged above; without them a mark alone cannot tell a
+      // parity error from a framing error or a break: with a parity bit and no PE it is let pass.
+      buffer_->append(received.c, received.marked && !has_counts_ && (report_parity_ || parity_none_));
     }
   }
-
-  enum class MarkState { none, mark, mark_zero };
 
   int fd_;
   ReceiveBuffer* buffer_ = nullptr;
@@ -218,7 +199,7 @@ class HostPort final : public SerialPort {
   bool parity_none_ = false;
   bool has_counts_ = false;
   serial_icounter_struct counts_{};
-  MarkState mark_state_ = MarkState::none;
+  ErrorMarkDecoder marks_;
   std::atomic<bool> interrupted_{false};
   EventSignal interrupt_;
   EventSignal stop_receiver_;
