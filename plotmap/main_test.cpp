@@ -4,9 +4,17 @@
 // answers files (.ans) are stored with LF and written for the run with CR LF, as every text file
 // of the system has.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +58,80 @@ std::size_t count_of(std::string_view text, std::string_view part) {
   return count;
 }
 
+// An expected plotter stream (testdata/<name>.plt): control characters put back, CR line ends,
+// no end mark.
+std::string expected_plotter_stream(const std::string& name) {
+  return replace_all(replace_all(replace_all(testing::read_file(testdata + "/" + name + ".plt"), "<ESC>", "\x1b"), "<BS>", "\b"),
+                     "\n", "\r");
+}
+
+// A pen plotter on a pseudo-terminal: records everything the program sends and answers the buffer
+// size request ESC . L with a number, as the plotter does. The test keeps the slave side open
+// too, so the recording goes on across the program's open and close of the port.
+class SimulatedPlotter {
+ public:
+  SimulatedPlotter() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    slave_path_ = ::ptsname(master_);
+    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) std::abort();
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    reader_ = std::thread([this] { record(); });
+  }
+  ~SimulatedPlotter() {
+    stop();
+    ::close(slave_);
+    ::close(master_);
+  }
+  const std::string& slave_path() const { return slave_path_; }
+  // Stops recording once nothing more arrives; the stream received.
+  const std::string& stop() {
+    if (reader_.joinable()) {
+      stopping_ = true;
+      reader_.join();
+    }
+    return stream_;
+  }
+
+ private:
+  static constexpr std::string_view buffer_size_request = "\x1b.L";
+  static constexpr std::string_view buffer_size_reply = "1024\r";
+  static constexpr int poll_ms = 20;
+
+  void record() {
+    bool answered = false;
+    for (;;) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, poll_ms) <= 0) {
+        if (stopping_) return;
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n <= 0) {
+        if (stopping_) return;
+        continue;
+      }
+      stream_.append(chunk, static_cast<std::size_t>(n));
+      if (!answered && stream_.find(buffer_size_request) != std::string::npos) {
+        answered = ::write(master_, buffer_size_reply.data(), buffer_size_reply.size()) ==
+                   static_cast<ssize_t>(buffer_size_reply.size());
+      }
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+  std::thread reader_;
+  std::atomic<bool> stopping_{false};
+  std::string stream_;
+};
+
 // A run directory: the answers file of testdata/<answers>.ans as ANSWERS.TXT and empty record
 // files POINTS.TXT and AREAS.TXT.
 struct RunDirectory {
@@ -58,7 +140,9 @@ struct RunDirectory {
     testing::write_file(dir.file("POINTS.TXT"), "");
     testing::write_file(dir.file("AREAS.TXT"), "");
   }
-  ProgramLaunch launch() const { return {{PLOTMAP_PROGRAM}, {}, dir.path()}; }
+  ProgramLaunch launch(std::vector<std::string> environment = {}) const {
+    return {{PLOTMAP_PROGRAM}, std::move(environment), dir.path()};
+  }
   std::string plot() const { return testing::read_file(dir.file("PLOT.PLT")); }
   TempDir dir;
 };
@@ -68,8 +152,9 @@ struct BatchRun {
   int status;
   std::string screen;
 };
-BatchRun run_batch(const RunDirectory& run, std::string_view stdin_after_name = "") {
-  ConsoleSession session(run.launch(), ConsoleKind::pipes);
+BatchRun run_batch(const RunDirectory& run, std::string_view stdin_after_name = "",
+                   std::vector<std::string> environment = {}) {
+  ConsoleSession session(run.launch(std::move(environment)), ConsoleKind::pipes);
   session.send("Y\nANSWERS.TXT\n");
   session.send(stdin_after_name);
   session.close_input();
@@ -97,6 +182,15 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.screen;
     EXPECT_EQ(run.plot(), expected_plot_file(c.plot)) << c.what;
   }
+}
+
+TEST(plotmap, online_plotter_gets_its_set_up_and_cr_line_ends) {
+  SimulatedPlotter plotter;
+  RunDirectory run("online_10_by_8");
+  const BatchRun result = run_batch(run, "", {"MAPSHEET_COM1=" + plotter.slave_path()});
+  EXPECT_EQ(result.status, 0) << result.screen;
+  EXPECT_EQ(plotter.stop(), expected_plotter_stream("online_10_by_8"));
+  EXPECT_FALSE(testing::file_exists(run.dir.file("PLOT.PLT")));
 }
 
 TEST(plotmap, batch_console_shows_only_the_map_size_line) {
