@@ -21,12 +21,4 @@ std::optional<char> ReceiveBuffer::take() {
   return c;
 }
 
-void ReceiveBuffer::discard() {
-  while (take()) {
-  }
-  take_overflow();
-  take_line_error();
-  arrived_.clear();
-}
-
 }  // namespace mapsheet::serial

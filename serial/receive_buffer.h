@@ -30,8 +30,6 @@ class ReceiveBuffer {
   // Program side: whether the flag was set, clearing it.
   bool take_overflow() { return overflow_.exchange(false, std::memory_order_acq_rel); }
   bool take_line_error() { return line_error_.exchange(false, std::memory_order_acq_rel); }
-  // Program side: drops every character and both flags (the open discards what waited).
-  void discard();
   // Readable after notify(), for the program's poll().
   const EventSignal& arrived() const { return arrived_; }
 
