@@ -10,7 +10,6 @@
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/host_names.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -32,17 +31,8 @@ std::string ask_text(std::string_view prompt) {
   return std::get<std::string>(std::move(values[0]));
 }
 
-// A device name in the base name would turn a record file into a port, the printer or the screen,
-// and the digitized lines would be stored nowhere: only disk files (with a drive letter or not) are
-// record files.
-void refuse_device_names(std::string_view file_name) {
-  if (textio::parse_channel_name(file_name).device != textio::DeviceName::none)
-    textio::raise_failure(textio::failure_codes::bad_file_number);
-}
-
 void open_record_files(const RecordFileNames& names, bool as_new) {
   textio::FailureStep step("opening the record files");
-  refuse_device_names(names.point_file);
   open_record_file(point_file_channel, names.point_file, as_new);
   open_record_file(outline_file_channel, names.outline_file, as_new);
 }

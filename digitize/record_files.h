@@ -30,8 +30,9 @@ RecordFileNames record_file_names(std::string_view base_name);
 
 // Opens a record file on `channel`: as a new, empty file (any old one discarded) when `as_new`,
 // otherwise for appending after its last line (a missing file is created empty). Write-through is
-// turned on and the file's directory entry is made durable. Fails as open_channel does (52 for a
-// bad name, 55, 67, 70, 71, 72).
+// turned on and the file's directory entry is made durable. A device name (LPT1:, COM2:, SCRN: ...)
+// raises 52 "Bad file number": record files are disk files. Otherwise fails as open_channel does
+// (52 for a bad name, 55, 67, 70, 71, 72).
 void open_record_file(int channel, std::string_view name, bool as_new);
 
 // Writes one point record (a 32-character record line) and its line end. Fails with 61, 54 or 52.
