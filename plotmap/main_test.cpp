@@ -173,6 +173,7 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
       {"ticks_2_30", "ticks_2_30", "30 00 00 to 30 07 30 every 2 30: 4 rows of 4"},
       {"ticks_5_minutes", "ticks_5_minutes", "30 00 to 30 15 every 5 minutes: 3 rows of 2"},
       {"window_10_by_8", "window_10_by_8", "a 10 by 8 inch map in a plot file"},
+      {"zero_interval", "one_tick", "a zero interval: one tick at the SE corner, no endless loop"},
       {"swapped_limits", "swapped_limits", "swapped limits: a window and no tick marks"},
       {"three_file_sets", "three_file_sets", "a changed parameter block, then a kept one"},
   };
