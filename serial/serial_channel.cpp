@@ -95,6 +95,8 @@ void SerialChannel::write(std::string_view bytes) {
 }
 
 void SerialChannel::send_one(char c) {
+  // Characters sent into a device that is gone would be reported as sent; say so instead.
+  if (device_lost_.load()) textio::raise_failure(textio::failure_codes::device_io_error);
   wait_for_watched_lines();
   for (;;) {
     {
@@ -130,7 +132,7 @@ void SerialChannel::run_sender() {
     in_flight_ = true;
     lock.unlock();
     send_progress_.raise();
-    port_->transmit(c);
+    if (!port_->transmit(c)) device_lost_.store(true);
     lock.lock();
     in_flight_ = false;
     send_progress_.raise();

@@ -4,6 +4,7 @@
 // in every wait. It runs the same over the host port and the simulated port.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -45,7 +46,8 @@ class SerialChannel final : public textio::DeviceLink {
   // The next read_char() returns `c` (after any pending failure).
   void put_back(char c) override;
   // Sends each byte through the send queue (CR followed by LF with the LF option); before each one
-  // waits for the watched lines, raising 24 when one stays down for its time-out.
+  // waits for the watched lines, raising 24 when one stays down for its time-out. Raises 57
+  // "Device I/O Error" once the port has lost a character because its device is gone.
   void write(std::string_view bytes) override;
   // Waits until the queued characters have left (or stopped moving, or a break came), lowers DTR
   // and RTS and releases the port. Never throws; a second call does nothing.
@@ -72,6 +74,7 @@ class SerialChannel final : public textio::DeviceLink {
   std::size_t queue_count_ = 0;
   bool in_flight_ = false;  // the sender has taken a character that the port has not yet
   bool stopping_ = false;
+  std::atomic<bool> device_lost_{false};
   EventSignal send_progress_;  // raised whenever a character leaves the queue or the port takes it
   std::thread sender_;
   bool closed_ = false;

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
@@ -37,7 +39,12 @@ class PtyPair {
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
     slave_path_ = ::ptsname(master_);
   }
-  ~PtyPair() { ::close(master_); }
+  ~PtyPair() { hang_up(); }
+  // Closes the master side: the device is gone for the program.
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
@@ -108,6 +115,23 @@ TEST(open_serial_device, a_pty_without_modem_lines_counts_as_ready) {
     EXPECT_EQ(pty.receive(3), "OK\r") << options;
     link->close();
   }
+}
+
+TEST(open_serial_device, sending_into_a_device_that_is_gone_fails) {
+  PtyPair pty;
+  ::setenv("MAPSHEET_COM1", pty.slave_path().c_str(), 1);
+  auto link = open_serial_device("COM1", "9600,N,8,1,RS,CS65535,DS,CD", 1);
+  link->write("PU;\r");
+  EXPECT_EQ(pty.receive(4), "PU;\r");
+  pty.hang_up();
+  // The sending thread finds out with the first character it cannot hand over; a later write says so.
+  int failure = 0;
+  for (int attempt = 0; attempt < 1000 && failure == 0; ++attempt) {
+    failure = failure_of([&] { link->write("PD;\r"); });
+    if (failure == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(failure, textio::failure_codes::device_io_error);
+  link->close();
 }
 
 TEST(serial_channel_on_a_pty, text_layer_reads_lines_and_fields_and_writes_items) {

@@ -26,8 +26,9 @@ class SerialPort {
   // The handshake lines now. Called from the program and from the sending thread; never throws.
   virtual ModemLines modem_lines() = 0;
   // Sends one character, returning once the port has taken it; called only by the sending thread.
-  // Returns early, the character lost, once stop() has begun or the device is gone. Never throws.
-  virtual void transmit(char c) = 0;
+  // Returns false when the device is gone (unplugged, hung up) and the character is lost; returns
+  // early once interrupt_transmit() was called. Never throws.
+  virtual bool transmit(char c) = 0;
   // Characters taken by transmit() that have not left the port yet (0 when it cannot tell).
   virtual int unsent_count() = 0;
   // Makes a transmit() that waits on the device give up; the sending thread is then joined.

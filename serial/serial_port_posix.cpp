@@ -107,18 +107,18 @@ class HostPort final : public SerialPort {
     return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CD) != 0};
   }
 
-  void transmit(char c) override {
+  bool transmit(char c) override {
     for (;;) {
-      if (interrupted_.load()) return;
+      if (interrupted_.load()) return true;
       ssize_t n = ::write(fd_, &c, 1);
-      if (n == 1) return;
+      if (n == 1) return true;
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
         pollfd entries[2] = {{fd_, POLLOUT, 0}, {interrupt_.fd(), POLLIN, 0}};
         ::poll(entries, 2, -1);
         continue;
       }
-      return;  // the device is gone; nothing more can be sent
+      return false;  // EIO after a hang-up, ENXIO after an unplug: the device is gone
     }
   }
 

@@ -29,16 +29,17 @@ class SimulatedPort final : public SerialPort {
     return line_->lines_now();
   }
 
-  void transmit(char c) override {
+  bool transmit(char c) override {
     std::unique_lock lock(line_->mutex_);
     line_->transmit_held_ = line_->held_;
     line_->changed_.notify_all();
     line_->changed_.wait(lock, [this] { return !line_->held_ || line_->interrupted_; });
     line_->transmit_held_ = false;
-    if (line_->interrupted_) return;
+    if (line_->interrupted_) return true;
     line_->sent_ += c;
     line_->sent_times_.push_back(line_->clock_.now_ms());
     line_->changed_.notify_all();
+    return true;
   }
 
   int unsent_count() override { return 0; }
