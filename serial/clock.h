@@ -29,6 +29,7 @@ Clock& steady_clock();
 struct FakeClock final : Clock {
   std::int64_t now_ms() override { return now.load(); }
   void pause(int ms, int wake_fd) override;
+  // Moves the clock on by `ms`.
   void advance(std::int64_t ms) { now.fetch_add(ms); }
 
   std::atomic<std::int64_t> now{0};

@@ -23,6 +23,7 @@ struct SerialSettings {
   bool report_parity_errors = false;  // PE
 };
 
+// The longest handshake time-out an option can give (ms).
 inline constexpr int max_line_timeout_ms = 65535;
 
 // Reads an option string (the text after the colon). Blanks are ignored and letters may be in

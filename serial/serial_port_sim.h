@@ -44,6 +44,7 @@ class SimulatedLine {
   int line_reads();
   bool wait_line_reads(int count, int limit_ms = 5000);
 
+  // How the channel has driven the port so far.
   struct Control {
     bool started = false;
     bool stopped = false;
@@ -52,6 +53,7 @@ class SimulatedLine {
     SerialSettings settings;
     int discarded = 0;  // characters thrown away at the start
   };
+  // A snapshot of the control state.
   Control control();
 
  private:
