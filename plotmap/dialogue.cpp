@@ -16,9 +16,8 @@ constexpr std::string_view answers_file_prompt = "ENTER FILENAME: ";
 
 Dialogue start_dialogue() {
   Dialogue dialogue;
-  std::string answer = std::get<std::string>(textio::ask_line(batch_prompt, false, {ValueKind::text})[0]);
-  if (answer == "y") answer = "Y";
-  dialogue.batch = answer == "Y";
+  const std::string answer = std::get<std::string>(textio::ask_line(batch_prompt, false, {ValueKind::text})[0]);
+  dialogue.batch = answer == "Y" || answer == "y";  // a lone "y" stands for "Y"
   if (dialogue.batch) {
     const std::string name = std::get<std::string>(textio::ask_line(answers_file_prompt, false, {ValueKind::text})[0]);
     textio::FailureStep step(step_name_of(answers_file_prompt));

@@ -253,20 +253,20 @@ TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
     const char* what;
     std::vector<std::string> file_names;  // answers of steps 14 and 15, retries included
     std::string message;
-    int keys;
+    int keys;             // the key is typed once the restart line shows, so its echo may follow it
     std::size_t clears;  // the program start, step 14, and each retry of step 14
     int status;
   } cases[] = {
       {"a missing point-record file takes the next answer as its name",
-       {"MISSING.TXT", "POINTS.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 0},
+       {"MISSING.TXT", "POINTS.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 3, 0},
       {"a missing area-record file asks step 15 again without clearing",
-       {"POINTS.TXT", "MISSING.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 2, 0},
+       {"POINTS.TXT", "MISSING.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 2, 0},
       {"a bad point-record file name", {"TOOLONGNAME.TXT", "POINTS.TXT", "AREAS.TXT"},
-       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 0},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 3, 0},
       {"a bad area-record file name", {"POINTS.TXT", "A:B:C", "AREAS.TXT"},
-       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART\r\n", 1, 2, 0},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 2, 0},
       {"the answers run out while step 14 is asked again", {"MISSING.TXT"},
-       "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART\r\n", 1, 3, 1},
+       "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 3, 1},
   };
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
