@@ -1,17 +1,11 @@
 #include "plotmap/post_file_set.h"
 
-#include "textio/channels.h"
-#include "textio/failure.h"
+#include "plotmap/point_posting.h"
 
 namespace mapsheet::plotmap {
 
-// Records are read to the end of the file but not drawn yet: symbols, labels and outlines come in
-// with the record layout.
-void post_file_set(const PostingSettings&, const PlotGeometry&, const PlotOutput&) {
-  for (;;) {
-    textio::arm_trap(point_record_trap);
-    textio::read_fields(point_record_channel, {textio::ValueKind::text});
-  }
+void post_file_set(const PostingSettings& settings, const PlotGeometry& geometry, const PlotOutput& output) {
+  post_point_records(settings, geometry, output);
 }
 
 }  // namespace mapsheet::plotmap

@@ -1,0 +1,117 @@
+#include "plotmap/area_posting.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "digitize/record_line.h"
+#include "plotmap/wf_label.h"
+#include "textio/channels.h"
+#include "textio/failure.h"
+#include "textio/host_names.h"
+#include "textio/number_text.h"
+
+namespace mapsheet::plotmap {
+namespace {
+
+using textio::failure_codes::input_past_end;
+
+constexpr std::int16_t line_type_wrap = 6;  // codes beyond +-6 are the same patterns, 6 further on
+
+PlotPoint vertex_position(const PlotGeometry& geometry, std::string_view line) {
+  const auto vertex = digitize::read_outline_position(line);
+  return plot_position(geometry, vertex.latitude, vertex.longitude);
+}
+
+std::string read_area_line(AreaPostingState& state) {
+  textio::arm_trap(area_record_trap);
+  if (state.search == OutlineSearch::rescan) {
+    return std::get<std::string>(textio::read_fields(area_record_channel, {textio::ValueKind::text})[0]);
+  }
+  return std::get<std::string>(textio::read_field(*state.reader, textio::ValueKind::text));
+}
+
+// Reads from the start of the file up to the identifier line, as the index stands in for: raises
+// 62 under the area-record trap when the file ends first.
+void rescan_to_outline(AreaPostingState& state, std::string_view identifier) {
+  for (;;) {
+    if (digitize::is_identifier_line(read_area_line(state), identifier)) return;
+    while (!digitize::is_end_of_data(read_area_line(state))) {
+    }
+  }
+}
+
+// Puts the reader at the outline's first line; false when the search would reach the end of the
+// file. The index is built once per file set, at its first area.
+bool seek_outline(AreaPostingState& state, const PostingSettings& settings, std::string_view identifier) {
+  textio::arm_trap(area_record_trap);
+  if (!state.reader) {
+    state.reader = open_area_file(textio::host_path(textio::parse_channel_name(settings.area_file)));
+    state.index = build_area_index(*state.reader);
+  }
+  const auto offset = find_outline(state.index, identifier);
+  if (!offset) return false;
+  seek_area_file(*state.reader, *offset);
+  return true;
+}
+
+// Steps from the search to the label; the end of the file anywhere here ends the area early.
+void trace_outline(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
+                   const PlotOutput& output, std::string_view identifier) {
+  if (state.search == OutlineSearch::rescan) {
+    rescan_to_outline(state, identifier);
+  } else if (!seek_outline(state, settings, identifier)) {
+    return;
+  }
+  write_plot_line(output, {"VS3;CV1,500;"});
+  // Until a vertex replaces it; an outline without vertices is labelled at (-1 + 32, 0).
+  PlotPoint anchor{-1, 0};
+  bool first_vertex = true;
+  for (;;) {
+    const std::string line = read_area_line(state);
+    if (digitize::is_end_of_data(line)) break;
+    const PlotPoint vertex = vertex_position(geometry, line);
+    // Strictly larger: the first of the rightmost vertices keeps the label.
+    if (first_vertex || vertex.x > anchor.x) anchor = vertex;
+    if (first_vertex) {
+      write_plot_line(output, {"PU;PA ", vertex.x, ", ", vertex.y, " ;"});
+    } else {
+      write_plot_line(output, {"PD ; PA ", vertex.x, ",", vertex.y, " ;"});
+    }
+    first_vertex = false;
+  }
+  write_plot_line(output, {"VS15;CV 0;"});
+  if (settings.wf_numbers_wanted) {
+    const auto label_x = textio::to_integer(static_cast<double>(anchor.x) + area_label_offset);
+    write_wf_label(output, identifier, {label_x, anchor.y});
+  }
+}
+
+}  // namespace
+
+LineType line_type_of(std::int16_t code) {
+  if (std::abs(code) > highest_line_type_code) textio::raise_failure(textio::failure_codes::illegal_function_call);
+  std::int16_t type = code;
+  if (code > line_type_wrap) type = static_cast<std::int16_t>(code - line_type_wrap);
+  if (code < -line_type_wrap) type = static_cast<std::int16_t>(code + line_type_wrap);
+  return {type, line_pattern_lengths[static_cast<std::size_t>(std::abs(code))]};
+}
+
+void post_area(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
+               const PlotOutput& output, std::string_view identifier) {
+  const LineType line_type = line_type_of(settings.line_type_code);
+  if (line_type.type != 0) write_plot_line(output, {"PU;LT", line_type.type, ",", line_type.pattern_length, ";"});
+  // Opened for every area even when the index reads it: a file gone since the file checks fails at
+  // the same record, under the point-record trap, whichever way outlines are found.
+  textio::open_channel(area_record_channel, settings.area_file, textio::OpenMode::read);
+  try {
+    trace_outline(state, settings, geometry, output, identifier);
+  } catch (const textio::TrappedFailure& failure) {
+    if (failure.trap != area_record_trap || failure.code != input_past_end) throw;
+    textio::resume_at();
+  }
+  textio::disarm_trap();
+  textio::close_channel(area_record_channel);
+  write_plot_line(output, {"PU;LT;"});
+}
+
+}  // namespace mapsheet::plotmap

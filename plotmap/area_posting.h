@@ -1,0 +1,61 @@
+#pragma once
+// Area posting: an area feature's outline traced vertex by vertex from the area-record file, in
+// the file set's line type, slowly and with the curved line generator, labelled at its rightmost
+// vertex.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "plotmap/area_index.h"
+#include "plotmap/plot_geometry.h"
+#include "plotmap/plot_output.h"
+#include "plotmap/posting_settings.h"
+
+namespace mapsheet::plotmap {
+
+inline constexpr std::int16_t highest_line_type_code = 12;  // the pattern table's size
+// Pattern lengths sent with "LT", by the code's magnitude (entry 0 is never sent). Entries 1 and 7
+// are the single-precision 0.2 and 0.4 carried as doubles, so that the plotter receives the digits
+// it always has (.2000000029802322 and .4000000059604645).
+inline constexpr std::array<double, highest_line_type_code + 1> line_pattern_lengths{
+    0, static_cast<double>(0.2f), 1, 1, 2, 2, 2, static_cast<double>(0.4f), 2, 2, 3, 3, 3};
+// The label of an area starts this far right of its rightmost vertex (plotter units).
+inline constexpr std::int16_t area_label_offset = 32;
+
+// The line type of a code c from -12 to 12: t (c - 6 above 6, c + 6 below -6, else c) and the
+// pattern length at |c|.
+struct LineType {
+  std::int16_t type;
+  double pattern_length;
+};
+
+// The line type of code c. A code outside -12 to 12 has no pattern length: raises 5 "Illegal
+// function call".
+LineType line_type_of(std::int16_t code);
+
+// How an outline is found in the area-record file: through the index built at the file set's
+// first area (the program), or by reading the file from its start for every area (the reference
+// the index is held to).
+enum class OutlineSearch { indexed, rescan };
+
+// What area posting keeps through one file set: the index and the reader it reads outlines with.
+struct AreaPostingState {
+  OutlineSearch search = OutlineSearch::indexed;
+  std::optional<AreaFileReader> reader;
+  AreaIndex index;
+};
+
+// Posts the area of the point-record line with `identifier`: the line-type line (none for code 0),
+// then on area_record_channel the search, "VS3;CV1,500;", the vertices, "VS15;CV 0;" and the WF
+// label when wanted, then "PU;LT;". Called with point_record_trap armed: a line-type code outside
+// -12 to 12 (5) and a failure opening the area-record file raise under it. From the search on,
+// area_record_trap is armed: the end of the file there ends the area quietly (nothing drawn while
+// searching; inside an outline the "VS15;CV 0;" and the label are not written); any other failure
+// under it (6 for a vertex beyond 16 bits, a plotter failure) passes to the caller. "PU;LT;" is
+// written with no trap armed.
+void post_area(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
+               const PlotOutput& output, std::string_view identifier);
+
+}  // namespace mapsheet::plotmap

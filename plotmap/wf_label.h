@@ -1,0 +1,20 @@
+#pragma once
+// The WF label: a feature's identifier written beside its symbol or its outline.
+
+#include <string>
+#include <string_view>
+
+#include "plotmap/plot_geometry.h"
+#include "plotmap/plot_output.h"
+
+namespace mapsheet::plotmap {
+
+// "LB", the identifier from its first character that is not "0" (a later "0" is kept, all zeros
+// give nothing), and the label terminator BS. Never fails.
+std::string wf_label_text(std::string_view identifier);
+
+// The three label lines at `at`: "PU ; PA " x " ," y " ;", the label text, "PU ;". Raises as the
+// plot output does.
+void write_wf_label(const PlotOutput& output, std::string_view identifier, PlotPoint at);
+
+}  // namespace mapsheet::plotmap
