@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -152,11 +154,9 @@ struct BatchRun {
   int status;
   std::string screen;
 };
-BatchRun run_batch(const RunDirectory& run, std::string_view stdin_after_name = "",
-                   std::vector<std::string> environment = {}) {
+BatchRun run_batch(const RunDirectory& run, std::vector<std::string> environment = {}) {
   ConsoleSession session(run.launch(std::move(environment)), ConsoleKind::pipes);
   session.send("Y\nANSWERS.TXT\n");
-  session.send(stdin_after_name);
   session.close_input();
   const int status = session.wait_exit();
   return {status, session.screen()};
@@ -188,7 +188,7 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
 TEST(plotmap, online_plotter_gets_its_set_up_and_cr_line_ends) {
   SimulatedPlotter plotter;
   RunDirectory run("online_10_by_8");
-  const BatchRun result = run_batch(run, "", {"MAPSHEET_COM1=" + plotter.slave_path()});
+  const BatchRun result = run_batch(run, {"MAPSHEET_COM1=" + plotter.slave_path()});
   EXPECT_EQ(result.status, 0) << result.screen;
   EXPECT_EQ(plotter.stop(), expected_plotter_stream("online_10_by_8"));
   EXPECT_FALSE(testing::file_exists(run.dir.file("PLOT.PLT")));
@@ -225,10 +225,11 @@ TEST(plotmap, lower_case_y_is_batch_and_anything_else_is_interactive) {
 TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
   struct Case {
     const char* what;
-    std::string answers;
+    std::optional<std::string> answers;  // none: there is no answers file
     std::string report;
     bool plot_file_made;
   } cases[] = {
+      {"no answers file", std::nullopt, "File not found in ENTER FILENAME\n", false},
       {"a zero scale", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n0,24000\n1,0,0\n", "Division by zero in plot geometry\n",
        false},
       {"answers run out at the rotation question", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\n",
@@ -238,7 +239,10 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
   };
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
-    testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(c.answers));
+    if (c.answers)
+      testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(*c.answers));
+    else
+      std::filesystem::remove(run.dir.file("ANSWERS.TXT"));
     const BatchRun result = run_batch(run);
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
