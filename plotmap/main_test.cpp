@@ -4,19 +4,11 @@
 // answers files (.ans) are stored with LF and written for the run with CR LF, as every text file
 // of the system has.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -66,73 +58,6 @@ std::string expected_plotter_stream(const std::string& name) {
   return replace_all(replace_all(replace_all(testing::read_file(testdata + "/" + name + ".plt"), "<ESC>", "\x1b"), "<BS>", "\b"),
                      "\n", "\r");
 }
-
-// A pen plotter on a pseudo-terminal: records everything the program sends and answers the buffer
-// size request ESC . L with a number, as the plotter does. The test keeps the slave side open
-// too, so the recording goes on across the program's open and close of the port.
-class SimulatedPlotter {
- public:
-  SimulatedPlotter() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
-    slave_path_ = ::ptsname(master_);
-    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) std::abort();
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-    reader_ = std::thread([this] { record(); });
-  }
-  ~SimulatedPlotter() {
-    stop();
-    ::close(slave_);
-    ::close(master_);
-  }
-  const std::string& slave_path() const { return slave_path_; }
-  // Stops recording once nothing more arrives; the stream received.
-  const std::string& stop() {
-    if (reader_.joinable()) {
-      stopping_ = true;
-      reader_.join();
-    }
-    return stream_;
-  }
-
- private:
-  static constexpr std::string_view buffer_size_request = "\x1b.L";
-  static constexpr std::string_view buffer_size_reply = "1024\r";
-  static constexpr int poll_ms = 20;
-
-  void record() {
-    bool answered = false;
-    for (;;) {
-      pollfd ready{master_, POLLIN, 0};
-      if (::poll(&ready, 1, poll_ms) <= 0) {
-        if (stopping_) return;
-        continue;
-      }
-      char chunk[4096];
-      const ssize_t n = ::read(master_, chunk, sizeof chunk);
-      if (n <= 0) {
-        if (stopping_) return;
-        continue;
-      }
-      stream_.append(chunk, static_cast<std::size_t>(n));
-      if (!answered && stream_.find(buffer_size_request) != std::string::npos) {
-        answered = ::write(master_, buffer_size_reply.data(), buffer_size_reply.size()) ==
-                   static_cast<ssize_t>(buffer_size_reply.size());
-      }
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
-  std::thread reader_;
-  std::atomic<bool> stopping_{false};
-  std::string stream_;
-};
 
 // A run directory: the answers file of testdata/<answers>.ans as ANSWERS.TXT and empty record
 // files POINTS.TXT and AREAS.TXT.
@@ -185,12 +110,17 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
   }
 }
 
+// The online plotter is the plotter simulator on a pseudo-terminal: it answers the buffer-size
+// request and records the stream.
 TEST(plotmap, online_plotter_gets_its_set_up_and_cr_line_ends) {
-  SimulatedPlotter plotter;
   RunDirectory run("online_10_by_8");
-  const BatchRun result = run_batch(run, {"MAPSHEET_COM1=" + plotter.slave_path()});
+  ConsoleSession plotter(ProgramLaunch{{PLOTTER_SIM_PROGRAM, "PLOTTER.REC"}, {}, run.dir.path()}, ConsoleKind::pipes);
+  ASSERT_TRUE(plotter.wait_for("\n"));
+  const std::string terminal = plotter.output().substr(0, plotter.output().find('\n'));
+  const BatchRun result = run_batch(run, {"MAPSHEET_COM1=" + terminal});
   EXPECT_EQ(result.status, 0) << result.screen;
-  EXPECT_EQ(plotter.stop(), expected_plotter_stream("online_10_by_8"));
+  EXPECT_EQ(plotter.wait_exit(), 0);
+  EXPECT_EQ(testing::read_file(run.dir.file("PLOTTER.REC")), expected_plotter_stream("online_10_by_8"));
   EXPECT_FALSE(testing::file_exists(run.dir.file("PLOT.PLT")));
 }
 

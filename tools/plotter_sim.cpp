@@ -1,0 +1,169 @@
+// plotter_sim: an HP-GL pen plotter on a pseudo-terminal, for tests, demos and trying plotmap's
+// online output without a plotter.
+//
+//   plotter_sim [--reply N] [--link PATH] RECORDING
+//
+// Creates a pseudo-terminal, prints the path of its terminal side on the first line of standard
+// output (give it to plotmap as MAPSHEET_COM1), and records every byte it receives into RECORDING
+// (replaced if it exists) as it arrives. Each buffer-size request ESC . L is answered with the
+// number N (default 1024) and a CR, as the plotter does. The plotter keeps its terminal side open
+// itself, so the program may open and close the port as often as it likes; it ends once the pen has
+// been put away ("SP0 ;" and CR) and nothing more arrived for a moment, or on an interrupt.
+// --link PATH also makes PATH a symbolic link to the terminal side, for a fixed MAPSHEET_COM1.
+//
+// Exit status: 0 after the end of a plot or on an interrupt, 2 for a bad command line, 1 when the
+// pseudo-terminal or the recording fails.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace mapsheet::tools {
+namespace {
+
+constexpr std::string_view buffer_size_request = "\x1b.L";
+constexpr std::string_view pen_put_away = "SP0 ;\r";
+constexpr int default_buffer_size = 1024;
+constexpr int poll_step_ms = 50;
+constexpr int idle_polls_after_plot = 6;  // 300 ms of quiet after "SP0 ;" ends the plot
+constexpr std::size_t longest_pattern = 8;
+
+volatile sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+struct Options {
+  int reply = default_buffer_size;
+  std::string link;
+  std::string recording;
+};
+
+[[noreturn]] void usage_failure(const std::string& why) {
+  std::cerr << "plotter_sim: " << why << "\nusage: plotter_sim [--reply N] [--link PATH] RECORDING\n";
+  std::exit(2);
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--reply" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.reply);
+      if (error != std::errc{} || end != value.data() + value.size() || options.reply < 0)
+        usage_failure("bad reply: " + std::string(value));
+    } else if (arg == "--link" && i + 1 < argc) {
+      options.link = argv[++i];
+    } else if (!arg.starts_with("--") && options.recording.empty()) {
+      options.recording = arg;
+    } else {
+      usage_failure("unexpected argument: " + std::string(arg));
+    }
+  }
+  if (options.recording.empty()) usage_failure("no recording file");
+  return options;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int run(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+
+  std::ofstream recording(options.recording, std::ios::binary | std::ios::trunc);
+  if (!recording) {
+    std::perror(("plotter_sim: " + options.recording).c_str());
+    return 1;
+  }
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    std::perror("plotter_sim: pseudo-terminal");
+    return 1;
+  }
+  const char* terminal = ::ptsname(master);
+  // Held open for the whole run: a program closing the port is no hang-up, and nothing the
+  // plotter answers is echoed before the program has set the port to raw mode.
+  const int own_side = terminal == nullptr ? -1 : ::open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (own_side < 0) {
+    std::perror("plotter_sim: terminal side");
+    return 1;
+  }
+  termios raw{};
+  ::tcgetattr(own_side, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(own_side, TCSANOW, &raw);
+  if (!options.link.empty()) {
+    ::unlink(options.link.c_str());
+    if (::symlink(terminal, options.link.c_str()) != 0) {
+      std::perror(("plotter_sim: link " + options.link).c_str());
+      return 1;
+    }
+  }
+  std::cout << terminal << std::endl;
+
+  const std::string reply = std::to_string(options.reply) + "\r";
+  std::string recent;  // the last bytes received, to find the patterns across reads
+  bool plot_finished = false;
+  int idle_polls = 0;
+  int status = 0;
+  while (!interrupted) {
+    pollfd watched{master, POLLIN, 0};
+    if (::poll(&watched, 1, poll_step_ms) <= 0) {
+      if (plot_finished && ++idle_polls >= idle_polls_after_plot) break;
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n <= 0) continue;
+    idle_polls = 0;
+    recording.write(chunk, n);
+    recording.flush();
+    if (!recording) {
+      std::perror("plotter_sim: recording");
+      status = 1;
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      recent += chunk[i];
+      if (recent.size() > longest_pattern) recent.erase(0, recent.size() - longest_pattern);
+      if (recent.ends_with(buffer_size_request) && !write_all(master, reply)) {
+        std::perror("plotter_sim: reply");
+        status = 1;
+      }
+      if (recent.ends_with(pen_put_away)) plot_finished = true;
+    }
+  }
+  if (!options.link.empty()) ::unlink(options.link.c_str());
+  ::close(own_side);
+  ::close(master);
+  return status;
+}
+
+}  // namespace
+}  // namespace mapsheet::tools
+
+int main(int argc, char** argv) { return mapsheet::tools::run(argc, argv); }
