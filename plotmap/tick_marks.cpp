@@ -1,7 +1,18 @@
 #include "plotmap/tick_marks.h"
 
+#include <cfloat>
+#include <cmath>
+
+#include "textio/failure.h"
+
 namespace mapsheet::plotmap {
 namespace {
+
+// The nearest single value; a value beyond the single range cannot be held and overflows.
+float to_single(double value) {
+  if (!(std::fabs(value) <= FLT_MAX)) textio::raise_failure(textio::failure_codes::overflow);
+  return static_cast<float>(value);
+}
 
 bool within(float counter, float limit, float step) { return step >= 0 ? counter <= limit : counter >= limit; }
 
@@ -17,9 +28,8 @@ bool advance(float& counter, float step) {
 }  // namespace
 
 TickGrid tick_grid_of(const PlotArea& area) {
-  return {static_cast<float>(area.minimum_latitude), static_cast<float>(area.maximum_latitude),
-          static_cast<float>(area.minimum_longitude), static_cast<float>(area.maximum_longitude),
-          static_cast<float>(area.tick_interval)};
+  return {to_single(area.minimum_latitude), to_single(area.maximum_latitude), to_single(area.minimum_longitude),
+          to_single(area.maximum_longitude), to_single(area.tick_interval)};
 }
 
 void for_each_tick(const TickGrid& grid, const std::function<void(double latitude, double longitude)>& visit) {

@@ -17,7 +17,8 @@ struct TickGrid {
   float interval = 0;
 };
 
-// The nearest single values of the limits and the interval.
+// The nearest single values of the limits and the interval. A value beyond the single range
+// raises 6 "Overflow".
 TickGrid tick_grid_of(const PlotArea& area);
 
 // Calls `visit` with every tick position (latitude, longitude; the counters widened to doubles).

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "textio/failure.h"
+
 namespace mapsheet::plotmap {
 namespace {
 
@@ -56,6 +58,17 @@ TEST(for_each_tick, counters_are_singles_widened_to_doubles) {
   ASSERT_EQ(ticks.size(), 1u);
   EXPECT_EQ(ticks[0].first, static_cast<double>(30.1f));
   EXPECT_EQ(ticks[0].second, static_cast<double>(105.1f));
+}
+
+TEST(tick_grid_of, a_value_beyond_the_single_range_overflows) {
+  textio::reset_failure_state();
+  int code = 0;
+  try {
+    tick_grid_of({30, 31, 105, 105, 1, 1, 1e39});
+  } catch (const textio::UntrappedFailure& failure) {
+    code = failure.code;
+  }
+  EXPECT_EQ(code, textio::failure_codes::overflow);
 }
 
 }  // namespace
