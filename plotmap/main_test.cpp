@@ -135,7 +135,7 @@ TEST(plotmap, batch_console_shows_only_the_map_size_line) {
             "\n");
 }
 
-TEST(plotmap, lower_case_y_is_batch_and_anything_else_is_interactive) {
+TEST(plotmap, lower_case_y_is_batch_and_anything_else_asks_on_the_console) {
   RunDirectory run("one_tick");
   ConsoleSession session(run.launch(), ConsoleKind::pipes);
   session.send("y\nANSWERS.TXT\n");
@@ -143,13 +143,36 @@ TEST(plotmap, lower_case_y_is_batch_and_anything_else_is_interactive) {
   EXPECT_EQ(session.wait_exit(), 0);
   EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
 
+  // Typed answers: every prompt exactly as it stands, a line that does not fit asked again.
   RunDirectory typed("one_tick");
   ConsoleSession interactive(typed.launch(), ConsoleKind::pipes);
-  interactive.send("YES\n" + testing::read_file(testdata + "/one_tick.ans"));
+  interactive.send("YES\n30,0\n" + testing::read_file(testdata + "/one_tick.ans"));
   interactive.close_input();
   EXPECT_EQ(interactive.wait_exit(), 0);
   EXPECT_EQ(typed.plot(), expected_plot_file("one_tick"));
-  EXPECT_NE(interactive.screen().find("ROTATE (Y/N)? N\n"), std::string::npos) << interactive.screen();
+  EXPECT_EQ(interactive.screen(),
+            "BATCH (Y/N)? YES\n"
+            "MINIMUM LATITUDE OF PLOT AREA (DD,MM,SS)= 30,0\n"
+            "?Redo from start\n"
+            "MINIMUM LATITUDE OF PLOT AREA (DD,MM,SS)= 30,0,0\n"
+            "MAXIMUM LATITUDE OF PLOT AREA (DD,MM,SS)= 30,7,30\n"
+            "MINIMUM LONGITUDE OF PLOT AREA (DD,MM,SS)= 105,0,0\n"
+            "MAXIMUM LONGITUDE OF PLOT AREA (DD,MM,SS)= 105,7,30\n"
+            "ENTER MAP SCALE DESIRED ON PLOT(X,Y): 24000,24000\n"
+            "ENTER TICK MARK INTERVAL(DD,MM,SS)? 1,0,0\n"
+            "MAP SIZE = X,Y  19.77720592274638  22.73164654565852 \n"
+            "SEND OUTPUT TO ONLINE PLOTTER (Y/N)?N\n"
+            "ENTER DISK FILENAME: PLOT.PLT\n"
+            "ROTATE (Y/N)? N\n"
+            "ENTER WIDTH,HEIGHT FOR LABEL CHARACTERS: .2,.3\n"
+            "ENTER SIZE OF SYMBOL: 25\n"
+            "ENTER FILENAME OF POINT RECORDS: POINTS.TXT\n"
+            "ENTER FILENAME OF AREA RECORDS : AREAS.TXT\n"
+            "DO YOU WANT AREA OUTLINES? (Y/N) N\n"
+            "DO YOU WANT TO POST WF NUMBERS? (Y/N) N\n"
+            "ENTER PEN #,LINE TYPE CODE,SYMBOL CODE: 2,0,1\n"
+            "POST ANOTHER FILE ON SAME PLOT?(Y/N): N\n"
+            "\n");
 }
 
 TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
