@@ -181,8 +181,11 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
     std::optional<std::string> answers;  // none: there is no answers file
     std::string report;
     bool plot_file_made;
+    std::vector<std::string> environment = {};
   } cases[] = {
       {"no answers file", std::nullopt, "File not found in ENTER FILENAME\n", false},
+      {"no plotter port", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nY\n",
+       "Device Unavailable in online plotter set-up\n", false, {"MAPSHEET_COM1=/nonexistent/ttyS0"}},
       {"a zero scale", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n0,24000\n1,0,0\n", "Division by zero in plot geometry\n",
        false},
       {"answers run out at the rotation question", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\n",
@@ -196,7 +199,7 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
       testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(*c.answers));
     else
       std::filesystem::remove(run.dir.file("ANSWERS.TXT"));
-    const BatchRun result = run_batch(run);
+    const BatchRun result = run_batch(run, c.environment);
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
     EXPECT_EQ(testing::file_exists(run.dir.file("PLOT.PLT")), c.plot_file_made) << c.what;
