@@ -44,11 +44,14 @@ std::optional<char> AreaFileReader::next() {
     if (ended) return std::nullopt;
     if (next_index == filled && !refill(*this)) return std::nullopt;
     const off_t offset = buffer_start + static_cast<off_t>(next_index);
-    const char c = buffer[next_index++];
+    const char c = buffer[next_index];
     if (c == textio::end_mark) {
+      // The mark stays unread: a position taken here, sought later, meets the end again instead of
+      // the bytes beyond the mark.
       ended = true;
       return std::nullopt;
     }
+    ++next_index;
     if (c == '\0') continue;
     last_offset = offset;
     return c;
