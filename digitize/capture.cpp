@@ -1,0 +1,115 @@
+#include "digitize/capture.h"
+
+#include <cmath>
+
+#include "digitize/record_files.h"
+#include "digitize/record_line.h"
+#include "digitize/tones.h"
+#include "geodesy/grid_projection.h"
+#include "textio/channels.h"
+#include "textio/failure.h"
+#include "textio/number_text.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+void print_line(std::string_view line) { textio::put_item(textio::printer, line, true); }
+
+}  // namespace
+
+std::int16_t key_value(std::string_view key) { return textio::parse_integer(key); }
+
+bool is_stop_identifier(std::string_view identifier) {
+  // char_traits<char> compares as unsigned char: by character code.
+  return identifier.compare(stop_identifier_limit) > 0;
+}
+
+void read_identifier(std::string& identifier, const ReportSource& next_report) {
+  identifier.resize(identifier_length, ' ');
+  for (std::size_t k = 0; k < identifier_length; ++k) {
+    const TabletReport report = next_report();
+    if (!report.key.empty()) identifier[k] = report.key[0];
+  }
+}
+
+Feature digitize_feature(const ReportSource& next_report, TabletPoint origin) {
+  Feature feature;
+  for (;;) {
+    const TabletReport report = next_report();
+    feature.points.push_back({report.x - origin.x, report.y - origin.y});
+    const std::int16_t key = key_value(report.key);
+    if (key == key_end_feature) break;
+    if (key == key_close_area) {
+      // The closing point repeats the first outline point. Without one (key 2 on the centre point)
+      // there is nothing to close, and copying the list's second slot would write a stale position.
+      if (feature.points.size() >= 2) {
+        feature.points.push_back(feature.points[1]);
+        feature.ending_key = key_close_area;
+      }
+      break;
+    }
+  }
+  return feature;
+}
+
+FeatureRecords convert_feature(const std::string& identifier, Feature& feature, const MapRegistration& registration) {
+  // Everything is converted before anything is written: a point that fails to convert leaves
+  // nothing of its feature in the files, never an outline without its "EOD".
+  FeatureRecords records;
+  records.identifier = identifier;
+  for (std::size_t i = 0; i < feature.points.size(); ++i) {
+    ListPoint& point = feature.points[i];
+    const geodesy::GridPoint grid = tablet_to_grid(registration, point.x, point.y);
+    point = {grid.easting, grid.northing};
+    const geodesy::GeoPoint geo = geodesy::to_geographic(registration.projection, grid.northing, grid.easting);
+    if (i == 0)
+      records.point_record = format_record_line(identifier, geo.latitude, geo.longitude);
+    else
+      records.outline_records.push_back(format_record_line(blank_identifier, geo.latitude, geo.longitude));
+  }
+  if (feature.ending_key == key_close_area)
+    records.printed_area = outline_area(feature.points) * square_miles_per_square_km + area_rounding_offset;
+  return records;
+}
+
+double outline_area(const std::vector<ListPoint>& points) {
+  double sum = 0;
+  // Trapezoids under each edge of the outline from point 2 to point n (indexes 1 to n-1).
+  for (std::size_t i = 1; i + 1 < points.size(); ++i)
+    sum = sum + (points[i + 1].x - points[i].x) * (points[i].y + points[i + 1].y);
+  return std::fabs(sum * 0.5);
+}
+
+void write_feature(const RecordChannels& files, const FeatureRecords& records) {
+  write_point_record(files.point_file, records.point_record);
+  print_line(records.point_record);
+  if (!records.outline_records.empty()) {
+    write_identifier_line(files.outline_file, records.identifier);
+    print_line(records.identifier);
+    for (const std::string& line : records.outline_records) {
+      write_outline_line(files.outline_file, line);
+      print_line(line);
+    }
+    write_end_of_data_line(files.outline_file);
+    print_line(end_of_data_text);
+  }
+  if (records.printed_area) textio::put_picture(textio::printer, area_picture, *records.printed_area);
+  finish_feature(files.point_file, files.outline_file);
+}
+
+void capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones) {
+  const textio::FailureStep step("capture_features");
+  std::string identifier(identifier_length, ' ');  // kept from feature to feature, never cleared
+  const ReportSource next_report = [&tones] { return read_tablet_report(tones); };
+  for (;;) {
+    loud_beep(tones);
+    read_identifier(identifier, next_report);
+    if (is_stop_identifier(identifier)) return;
+    soft_beep(tones);  // now the points
+    Feature feature = digitize_feature(next_report, registration.tablet_origin);
+    for (int i = 0; i < closing_beep_count; ++i) soft_beep(tones);
+    write_feature(files, convert_feature(identifier, feature, registration));
+  }
+}
+
+}  // namespace mapsheet::digitize

@@ -1,0 +1,95 @@
+#pragma once
+// Feature capture: per feature, five tablet keys give the identifier, then points follow until a
+// key ends the feature as a point or line (1) or closes it as an area (2). Every point is then
+// converted to latitude and longitude and written: the first as the feature's point record, the
+// others as its outline; a closed area's size is printed. An identifier above "90000" stops.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "digitize/registration.h"
+#include "digitize/tablet.h"
+#include "digitize/tone_player.h"
+
+namespace mapsheet::digitize {
+
+inline constexpr std::size_t identifier_length = 5;
+// Identifiers above this one, compared by character codes, end capture.
+inline constexpr std::string_view stop_identifier_limit = "90000";
+inline constexpr std::int16_t key_end_feature = 1;
+inline constexpr std::int16_t key_close_area = 2;
+inline constexpr std::string_view area_picture = "AREA = #######.##";
+inline constexpr double square_miles_per_square_km = 0.3861021600832838;
+// 0.005 taken in single precision, as the printed areas have always been rounded up by.
+inline constexpr double area_rounding_offset = 0.004999999888241291;
+inline constexpr int closing_beep_count = 3;
+
+// Where a feature's lines go: the open point and outline file channels.
+struct RecordChannels {
+  int point_file = 0;
+  int outline_file = 0;
+};
+
+// One position of the point list: an offset from the tablet origin (tablet units) while the feature
+// is digitized, its grid position (x easting, y northing, km) once converted.
+struct ListPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// The points of one feature, in digitizing order (position 1 first), the closing point included.
+struct Feature {
+  std::vector<ListPoint> points;
+  std::int16_t ending_key = key_end_feature;
+};
+
+// The lines a finished feature puts into the files and the printer log.
+struct FeatureRecords {
+  std::string identifier;
+  std::string point_record;                  // record line of the first point, for the point file
+  std::vector<std::string> outline_records;  // record lines of points 2 to n; none for a single point
+  std::optional<double> printed_area;        // square miles as given to the area picture, closed areas only
+};
+
+using ReportSource = std::function<TabletReport()>;
+
+// The key of a report as a number: parse_number of the key character, rounded to an integer
+// (a character that is not a digit, or none, gives 0).
+std::int16_t key_value(std::string_view key);
+
+// True for an identifier greater than "90000" by character codes (90001 and 99999 stop; 90000 and
+// 09999 do not).
+bool is_stop_identifier(std::string_view identifier);
+
+// Reads five reports; the key of report k replaces character k of `identifier`. An empty report leaves
+// its character as it was.
+void read_identifier(std::string& identifier, const ReportSource& next_report);
+
+// Reads point reports until key 1 or 2, storing each point's offset from `origin`. Key 2 adds the
+// closing point, a copy of the feature's second point. Key 2 on the first point has no outline to
+// close: the feature ends as a single point. The list grows as needed: no point is ever refused.
+Feature digitize_feature(const ReportSource& next_report, TabletPoint origin);
+
+// Converts every point of `feature` to the grid (overwriting it: x easting, y northing) and forms the
+// feature's lines. Fails as to_geographic fails (11, 6).
+FeatureRecords convert_feature(const std::string& identifier, Feature& feature, const MapRegistration& registration);
+
+// Area (square km) enclosed by points 2 to n of a converted feature; the first point (the centre)
+// takes no part. Zero for fewer than three points. The result does not depend on the direction.
+double outline_area(const std::vector<ListPoint>& points);
+
+// Writes the point record to the point file and, for two or more points, the identifier line, the
+// outline lines and "EOD" to the outline file, copying each line to the printer log in that order;
+// prints the area line of a closed area; then passes both files to stable storage so the feature
+// survives a later failure or kill. Fails with the file's or the printer's failure.
+void write_feature(const RecordChannels& files, const FeatureRecords& records);
+
+// Runs the capture loop until the stop identifier, with tones pacing the operator. Every failure is
+// untrapped; each feature written before it stays in the files.
+void capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones);
+
+}  // namespace mapsheet::digitize

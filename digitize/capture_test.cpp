@@ -1,0 +1,168 @@
+#include "digitize/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "textio/number_text.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+// Reports handed out in order, as the tablet would send them.
+struct ScriptedTablet {
+  std::deque<TabletReport> reports;
+  int read = 0;
+  ReportSource source() {
+    return [this] {
+      EXPECT_FALSE(reports.empty()) << "read past the scripted reports";
+      if (reports.empty()) return TabletReport{};
+      TabletReport next = reports.front();
+      reports.pop_front();
+      ++read;
+      return next;
+    };
+  }
+};
+
+TEST(key_value, only_digits_count_and_every_other_key_is_a_point_on_the_line) {
+  const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"9", 9},
+                                               {"A", 0}, {"*", 0}, {"", 0},  {" ", 0}, {"\n", 0}};
+  for (const auto& [key, value] : cases) EXPECT_EQ(key_value(key), value) << '"' << key << '"';
+}
+
+TEST(is_stop_identifier, compares_by_character_codes_against_90000) {
+  const std::pair<const char*, bool> cases[] = {
+      {"90001", true},  {"91234", true},  {"99999", true},  {"9A000", true}, {"90000", false},
+      {"89999", false}, {"09999", false}, {"     ", false}, {"9000 ", false}, {"\xff" "0000", true},
+  };
+  for (const auto& [id, stops] : cases) EXPECT_EQ(is_stop_identifier(id), stops) << '"' << id << '"';
+}
+
+TEST(read_identifier, each_key_replaces_its_character_and_an_empty_report_keeps_it) {
+  std::string identifier(5, ' ');
+  ScriptedTablet tablet;
+  tablet.reports = {{"1"}, {""}, {"3"}, {"4"}, {"5"}};
+  read_identifier(identifier, tablet.source());
+  EXPECT_EQ(identifier, "1 345");
+  // The next feature overwrites every position, except where its report is empty.
+  tablet.reports = {{"9"}, {"8"}, {"7"}, {""}, {"6"}};
+  read_identifier(identifier, tablet.source());
+  EXPECT_EQ(identifier, "98746");
+  EXPECT_EQ(tablet.read, 10);
+}
+
+TabletReport point(const char* key, double x, double y) { return {key, x, y}; }
+
+TEST(digitize_feature, keys_decide_where_the_feature_ends_and_how_it_closes) {
+  struct Case {
+    const char* what;
+    std::vector<TabletReport> reports;
+    std::size_t points;
+    std::int16_t ending_key;
+  };
+  const Case cases[] = {
+      {"single point", {point("1", 5, 5)}, 1, key_end_feature},
+      {"line of one outline point", {point("0", 5, 5), point("1", 6, 6)}, 2, key_end_feature},
+      {"triangle", {point("0", 5, 5), point("0", 6, 5), point("0", 6, 6), point("2", 5, 6)}, 5, key_close_area},
+      {"area of one outline point", {point("0", 5, 5), point("2", 6, 6)}, 3, key_close_area},
+      {"other keys go on", {point("7", 5, 5), point("X", 6, 5), point("", 7, 5), point("1", 8, 5)}, 4, key_end_feature},
+      {"key 2 on the centre point is a single point", {point("2", 5, 5)}, 1, key_end_feature},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedTablet tablet;
+    tablet.reports.assign(c.reports.begin(), c.reports.end());
+    const Feature feature = digitize_feature(tablet.source(), {1, 2});
+    EXPECT_TRUE(tablet.reports.empty());
+    ASSERT_EQ(feature.points.size(), c.points);
+    EXPECT_EQ(feature.ending_key, c.ending_key);
+    for (std::size_t i = 0; i < c.reports.size() && i < feature.points.size(); ++i) {
+      EXPECT_EQ(feature.points[i].x, c.reports[i].x - 1);
+      EXPECT_EQ(feature.points[i].y, c.reports[i].y - 2);
+    }
+    if (c.ending_key == key_close_area) {
+      EXPECT_EQ(feature.points.back().x, feature.points[1].x);
+      EXPECT_EQ(feature.points.back().y, feature.points[1].y);
+    }
+  }
+}
+
+TEST(digitize_feature, keeps_every_point_of_a_feature_longer_than_500) {
+  ScriptedTablet tablet;
+  for (int i = 0; i < 1200; ++i) tablet.reports.push_back(point("0", i, 2 * i));
+  tablet.reports.push_back(point("2", -1, -1));
+  const Feature feature = digitize_feature(tablet.source(), {0, 0});
+  ASSERT_EQ(feature.points.size(), 1202u);
+  EXPECT_EQ(feature.points[1199].x, 1199);
+  EXPECT_EQ(feature.points[1200].x, -1);
+  EXPECT_EQ(feature.points[1201].x, 1);  // the closing point repeats point 2
+}
+
+TEST(outline_area, is_the_enclosed_area_of_points_two_to_n_either_way_round) {
+  const std::vector<ListPoint> square{{100, 100}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  EXPECT_DOUBLE_EQ(outline_area(square), 1.0);
+  const std::vector<ListPoint> backwards{{100, 100}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  EXPECT_DOUBLE_EQ(outline_area(backwards), 1.0);
+  const std::vector<ListPoint> triangle{{-5, 9}, {2, 1}, {6, 1}, {2, 4}, {2, 1}};
+  EXPECT_DOUBLE_EQ(outline_area(triangle), 6.0);
+  EXPECT_EQ(outline_area({{3, 3}}), 0.0);
+  EXPECT_EQ(outline_area({{3, 3}, {4, 4}, {4, 4}}), 0.0);
+}
+
+TEST(area_picture, prints_square_miles_rounded_up_as_the_log_always_has) {
+  EXPECT_EQ(textio::picture_text(area_picture, 1.0 * square_miles_per_square_km + area_rounding_offset),
+            "AREA =       0.39");
+  EXPECT_EQ(textio::picture_text(area_picture, 0.0 * square_miles_per_square_km + area_rounding_offset),
+            "AREA =       0.00");
+}
+
+// The example sheet of the registration tests, laid square on the tablet.
+MapRegistration example_registration() {
+  const ControlCorners corners{{{40.125, 105.125}, {40.0, 105.125}, {40.0, 105.0}, {40.125, 105.0}}};
+  return fit_registration(corners, {{{1, 11}, {1, 1}, {9, 1}, {9, 11}}});
+}
+
+TEST(convert_feature, writes_the_centre_as_point_record_and_the_rest_as_outline) {
+  const MapRegistration r = example_registration();
+  struct Case {
+    const char* what;
+    std::vector<ListPoint> offsets;
+    std::int16_t ending_key;
+    std::size_t outline_records;
+    bool area;
+  };
+  const Case cases[] = {
+      {"single point", {{0, 0}}, key_end_feature, 0, false},
+      {"line of one outline point", {{0, 0}, {4, 5}}, key_end_feature, 1, false},
+      {"triangle", {{4, 5}, {1, 1}, {7, 1}, {1, 9}, {1, 1}}, key_close_area, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Feature feature{c.offsets, c.ending_key};
+    const FeatureRecords records = convert_feature("12345", feature, r);
+    EXPECT_EQ(records.point_record.size(), 32u);
+    EXPECT_EQ(records.point_record.substr(0, 5), "12345");
+    ASSERT_EQ(records.outline_records.size(), c.outline_records);
+    for (const std::string& line : records.outline_records) EXPECT_EQ(line.substr(0, 5), "     ");
+    EXPECT_EQ(records.printed_area.has_value(), c.area);
+    // Every point now holds its grid position.
+    const geodesy::GridPoint first = tablet_to_grid(r, c.offsets[0].x, c.offsets[0].y);
+    EXPECT_EQ(feature.points[0].x, first.easting);
+    EXPECT_EQ(feature.points[0].y, first.northing);
+  }
+}
+
+TEST(convert_feature, the_southwest_corner_comes_back_as_its_own_position) {
+  const MapRegistration r = example_registration();
+  Feature feature{{{0, 0}, {8, 0}, {8, 0}}, key_close_area};
+  const FeatureRecords records = convert_feature("00001", feature, r);
+  // 40 N 105.125 W is 40 00 00, 105 07 30: the fit maps the SW reading exactly onto its corner.
+  EXPECT_EQ(records.point_record, "0000140 00 00.000N105 07 30.000W");
+  EXPECT_EQ(records.outline_records[0], records.outline_records[1]);  // the closing point
+  ASSERT_TRUE(records.printed_area.has_value());
+  EXPECT_EQ(textio::picture_text(area_picture, *records.printed_area), "AREA =       0.00");
+}
+
+}  // namespace
+}  // namespace mapsheet::digitize
