@@ -74,6 +74,7 @@ MapRegistration fit_registration(const ControlCorners& corners, const std::array
 }
 
 MapRegistration register_map(const ControlCorners& corners, TonePlayer& tones) {
+  const textio::FailureStep step("register_map");
   std::array<TabletPoint, corner_count> tablet{};
   for (int c = northwest; c <= northeast; ++c) {
     textio::put_item(textio::screen, corner_prompts[c], true);

@@ -1,0 +1,78 @@
+#include "digitize/run_digitizer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "digitize/tablet.h"
+#include "textio/channels.h"
+#include "textio/device.h"
+#include "textio/failure.h"
+
+namespace mapsheet::digitize {
+namespace {
+
+struct IdleLink final : textio::DeviceLink {
+  char read_char() override { return '\r'; }
+  void put_back(char) override {}
+  void write(std::string_view) override {}
+  void close() noexcept override {}
+};
+
+// A COM2 that fails its first opens with the given codes, then opens.
+struct FlakyPort {
+  std::vector<int> failures;
+  std::vector<std::string> opened;  // port and options of every attempt
+  void install() {
+    textio::set_device_opener([this](std::string_view port, std::string_view options, int) {
+      opened.push_back(std::string(port) + ":" + std::string(options));
+      if (opened.size() <= failures.size()) textio::raise_failure(failures[opened.size() - 1]);
+      return std::unique_ptr<textio::DeviceLink>(std::make_unique<IdleLink>());
+    });
+  }
+};
+
+struct OpenCase {
+  const char* what;
+  std::vector<int> failures;
+  int untrapped_code;  // 0: the channel opens
+  std::size_t attempts;
+};
+
+TEST(open_tablet_with_retry, retries_on_line_errors_only) {
+  using namespace textio::failure_codes;
+  const OpenCase cases[] = {
+      {"opens at once", {}, 0, 1},
+      {"line errors are retried as often as they recur", {device_io_error, device_io_error, device_io_error}, 0, 4},
+      {"a tablet without handshake ends the run", {device_timeout}, no_resume, 1},
+      {"no port ends the run", {device_unavailable}, no_resume, 1},
+      {"a line error then a time-out", {device_io_error, device_timeout}, no_resume, 2},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    textio::reset_failure_state();
+    FlakyPort port{c.failures, {}};
+    port.install();
+    int code = 0;
+    try {
+      open_tablet_with_retry();
+    } catch (const textio::UntrappedFailure& failure) {
+      code = failure.code;
+    }
+    EXPECT_EQ(code, c.untrapped_code);
+    EXPECT_EQ(port.opened.size(), c.attempts);
+    EXPECT_EQ(port.opened.front(), "COM2:1200,N,8,1");
+    EXPECT_EQ(textio::channel_is_open(tablet_channel), c.untrapped_code == 0);
+    // Once the channel is open nothing more is trapped.
+    if (c.untrapped_code == 0) {
+      EXPECT_FALSE(textio::trap_armed());
+    }
+    textio::close_all_channels();
+  }
+  textio::set_device_opener(nullptr);
+}
+
+
+}  // namespace
+}  // namespace mapsheet::digitize
