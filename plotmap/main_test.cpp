@@ -206,6 +206,29 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
   }
 }
 
+// Standard input not a terminal: the key after a trap message is its next byte, and input that
+// has ended gives none, which ends the run as a break does.
+TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
+  struct Case {
+    const char* keys;
+    int status;
+  } cases[] = {{"k", 0}, {"", 130}};
+  for (const Case& c : cases) {
+    RunDirectory run("one_tick");
+    testing::write_file(run.dir.file("ANSWERS.TXT"),
+                        with_cr_lf("30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n25\n"
+                                   "MISSING.TXT\nPOINTS.TXT\nAREAS.TXT\nN\nN\n2,0,1\nN\n"));
+    ConsoleSession session(run.launch(), ConsoleKind::pipes);
+    session.send(std::string("Y\nANSWERS.TXT\n") + c.keys);
+    session.close_input();
+    EXPECT_EQ(session.wait_exit(), c.status) << session.screen();
+    EXPECT_NE(session.screen().find("FILE DOES NOT EXIST\nHIT ANY KEY TO RESTART\n"), std::string::npos)
+        << session.screen();
+    if (c.status == 0) EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
+    else EXPECT_NE(session.screen().find("*Break*"), std::string::npos) << session.screen();
+  }
+}
+
 // The traps with a terminal for a console: the answers come from the file, the key from the
 // keyboard, and a cleared screen shows as the terminal's clear sequence.
 TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
