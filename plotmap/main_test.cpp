@@ -229,6 +229,20 @@ TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
   }
 }
 
+// A record whose position does not fit the plotter's 16 bits fails under the point-record trap:
+// its code is shown and the file set ends there, so the good record after it is not drawn.
+TEST(plotmap, a_failure_while_posting_ends_the_file_set) {
+  RunDirectory run("one_tick");
+  testing::write_file(run.dir.file("POINTS.TXT"), with_cr_lf("12345 45 00 00.000  105 00 00.000\n"
+                                                             "12346 30 00 00.000  105 00 00.000\n"));
+  ConsoleSession session(run.launch(), ConsoleKind::pipes);
+  session.send("Y\nANSWERS.TXT\nk");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 0) << session.screen();
+  EXPECT_NE(session.screen().find("ERROR CODE= 6 \nHIT ANY KEY TO RESTART\n"), std::string::npos) << session.screen();
+  EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
+}
+
 // The traps with a terminal for a console: the answers come from the file, the key from the
 // keyboard, and a cleared screen shows as the terminal's clear sequence.
 TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
