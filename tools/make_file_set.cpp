@@ -2,11 +2,11 @@
 // records and area records, one in every `area_every` an area) and its area-record file (one
 // closed outline per area record, in the same order, as the digitizer writes them).
 //
-//   make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN]]
+//   make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]
 //
 // Positions are scattered over SPAN degrees north and west of LAT, LON (default 38.5 77.25 0.25);
 // every outline is a jagged ring of VERTICES outline lines whose last repeats its first. The
-// same arguments always give the same files. Exit status 2 for bad arguments, 1 when a file
+// same arguments always give the same files. Identifiers count up from FIRST (default 1). Exit status 2 for bad arguments, 1 when a file
 // cannot be written.
 
 #include <algorithm>
@@ -135,18 +135,19 @@ void write_outline(TextFile& out, Lcg& random, const std::string& identifier, do
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7 && argc != 10) {
-    std::fprintf(stderr, "usage: make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN]]\n");
+  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) {
+    std::fprintf(stderr, "usage: make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]\n");
     return 2;
   }
   const long points = std::atol(argv[1]);
   const long areas = std::atol(argv[2]);
   const int vertices = std::atoi(argv[3]);
   const std::uint64_t seed = argc >= 7 ? std::strtoull(argv[6], nullptr, 10) : 1;
-  const double base_lat = argc == 10 ? std::atof(argv[7]) : 38.5;
-  const double base_lon = argc == 10 ? std::atof(argv[8]) : 77.25;
-  const double span = argc == 10 ? std::atof(argv[9]) : 0.25;
-  if (points < 0 || areas < 0 || areas > points || vertices < 0 || points > 50000000) {
+  const double base_lat = argc >= 10 ? std::atof(argv[7]) : 38.5;
+  const double base_lon = argc >= 10 ? std::atof(argv[8]) : 77.25;
+  const double span = argc >= 10 ? std::atof(argv[9]) : 0.25;
+  const long first = argc == 11 ? std::atol(argv[10]) : 1;
+  if (points < 0 || areas < 0 || areas > points || vertices < 0 || points > 50000000 || first < 0) {
     std::fprintf(stderr, "make_file_set: need 0 <= AREAS <= POINTS <= 50000000 and VERTICES >= 0\n");
     return 2;
   }
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   // Areas spread evenly through the records, so posting alternates between points and outlines.
   long areas_left = areas;
   for (long record = 0; record < points; ++record) {
-    const std::string identifier = identifier_text(record + 1);
+    const std::string identifier = identifier_text(record + first);
     const double lat = base_lat + span * random.uniform();
     const double lon = base_lon + span * random.uniform();
     const bool is_area = areas_left > 0 && (record + 1) * areas / points >= areas - areas_left + 1;
