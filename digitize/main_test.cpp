@@ -2,6 +2,8 @@
 // the answers on standard input and the printer log in a file, in a fresh directory per run.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,6 +251,52 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
       EXPECT_EQ(visible(run.file("SHEET.PNT")), visible(as_text_file(points)));
       EXPECT_EQ(visible(run.file("SHEET.SAF")), visible(as_text_file(outlines)));
     }
+  }
+}
+
+// The simulator itself, read from the terminal side as digitize's serial port would.
+TEST(TabletSimulator, sends_each_script_line_as_one_report) {
+  ASSERT_TRUE(fs::exists(program_path("tablet_sim")));
+  TempDir dir;
+  testing::write_file(dir.file("tablet.txt"),
+                      "1 01000 01000\n\n~crlf\n201000,02000\r\n~cr\n~bytes a\\x41\\r\n~~x\n~# a comment\n~pause 0.01\n3\n");
+  const std::string expected = "1 01000 01000\r\r201000,02000\r\naA\r~x\r3\r";
+  int from_tablet = -1;
+  Child tablet = spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", "", &from_tablet);
+  std::string terminal;
+  char c = 0;
+  while (::read(from_tablet, &c, 1) == 1 && c != '\n') terminal += c;
+  ::close(from_tablet);
+  const int port = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(port, 0) << terminal;
+  termios settings{};
+  ::tcgetattr(port, &settings);
+  ::cfmakeraw(&settings);
+  ::tcsetattr(port, TCSANOW, &settings);
+  ::tcflush(port, TCIFLUSH);  // what a serial open does; the simulator starts sending after it
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+  while (received.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd watched{port, POLLIN, 0};
+    if (::poll(&watched, 1, 100) <= 0) continue;
+    char bytes[64];
+    const ssize_t n = ::read(port, bytes, sizeof bytes);
+    if (n > 0) received.append(bytes, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(visible(received), visible(expected));
+  ::close(port);  // the simulator leaves once the port is closed
+  EXPECT_EQ(wait_for(tablet), 0);
+}
+
+TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
+  ASSERT_TRUE(fs::exists(program_path("tablet_sim")));
+  for (const char* script : {"~bogus\n", "~pause soon\n", "~pause -1\n", "~bytes \\q\n", "~bytes \\x4\n"}) {
+    SCOPED_TRACE(script);
+    TempDir dir;
+    testing::write_file(dir.file("tablet.txt"), script);
+    Child tablet = spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", dir.file("out.txt"), nullptr);
+    EXPECT_EQ(wait_for(tablet), 2);
+    EXPECT_NE(testing::read_file(dir.file("out.txt")).find("script line 1"), std::string::npos);
   }
 }
 
