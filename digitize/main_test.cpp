@@ -110,6 +110,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // Waits for the child to end; kills it (and fails the test) when it outlives the hang guard.
 // Returns the exit status, or 128 + the signal that ended it.
 int wait_for(Child& child) {
+  if (child.pid <= 0) return -1;  // never started: there is nothing to wait for (and -1 means any child)
   const auto deadline = std::chrono::steady_clock::now() + hang_guard;
   int status = 0;
   while (::waitpid(child.pid, &status, WNOHANG) == 0) {
@@ -241,6 +242,7 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
     while (text_of(run.file("SHEET.SAF")) != as_printer_lines(outlines) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The third feature's points are in the port by now or soon; it is unfinished either way.
+    ASSERT_GT(run.digitize.pid, 0);
     ::kill(run.digitize.pid, signal);
     run.finish();
     if (signal == SIGKILL) {
