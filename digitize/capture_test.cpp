@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <deque>
 
+#include "digitize/record_files.h"
+#include "digitize/test_speaker.h"
+#include "digitize/tones.h"
+#include "testing/temp_dir.h"
+#include "textio/break_watch.h"
+#include "textio/channels.h"
+#include "textio/device.h"
 #include "textio/number_text.h"
 
 namespace mapsheet::digitize {
@@ -162,6 +171,68 @@ TEST(convert_feature, the_southwest_corner_comes_back_as_its_own_position) {
   EXPECT_EQ(records.outline_records[0], records.outline_records[1]);  // the closing point
   ASSERT_TRUE(records.printed_area.has_value());
   EXPECT_EQ(textio::picture_text(area_picture, *records.printed_area), "AREA =       0.00");
+}
+
+// A tablet whose reports are already waiting in the port, read through the text layer.
+struct WaitingReports final : textio::DeviceLink {
+  std::string bytes;
+  std::size_t next = 0;
+  char read_char() override {
+    if (next == bytes.size()) textio::raise_break();  // the script ran out: end as the operator would
+    return bytes[next++];
+  }
+  void put_back(char) override { --next; }
+  void write(std::string_view) override {}
+  void close() noexcept override {}
+};
+
+// The whole loop on real record files and a printer file: what the operator hears, in order, and
+// that each tone waits for the one before.
+TEST(capture_features, paces_the_operator_with_tones_that_never_overlap) {
+  testing::TempDir dir;
+  testing::ScopedChdir in_dir(dir.path());
+  ::setenv("MAPSHEET_LPT1", dir.file("printer.log").c_str(), 1);
+  const std::string reports =
+      "1\r0\r0\r0\r1\r" "105000,06000\r"                 // 10001: a single point
+      "1\r0\r0\r0\r2\r" "003000,03000\r" "204000,04000\r"  // 10002: an area of one outline point
+      "9\r9\r9\r9\r9\r";                                  // 99999 stops
+  textio::set_device_opener([&](std::string_view, std::string_view, int) {
+    auto link = std::make_unique<WaitingReports>();
+    link->bytes = reports;
+    return std::unique_ptr<textio::DeviceLink>(std::move(link));
+  });
+  open_tablet();
+  open_record_file(point_file_channel, "SHEET.PNT", true);
+  open_record_file(outline_file_channel, "SHEET.SAF", true);
+  test::Speaker speaker;
+  capture_features(example_registration(), {point_file_channel, outline_file_channel}, speaker.player);
+  textio::close_all_channels();
+  textio::set_device_opener(nullptr);
+
+  constexpr double loud = 3200, soft = 800;
+  const std::vector<double> expected{
+      loud, soft, soft, soft, soft, soft,  // identifier keys
+      soft,                                // now the points
+      soft,                                // the single point
+      soft, soft, soft,                    // closing beeps
+      loud, soft, soft, soft, soft, soft, soft, soft, soft, soft, soft, soft,
+      loud, soft, soft, soft, soft, soft,  // the stop identifier
+  };
+  std::vector<double> heard;
+  ToneTime ends{0};
+  for (const test::StartedTone& tone : speaker.started) {
+    heard.push_back(tone.frequency_hz);
+    EXPECT_EQ(tone.at, ends);  // each starts as the one before ends (the clock moves only by waiting)
+    ends = tone.at + tone_duration(tone.frequency_hz == loud ? loud_beep_tone : soft_beep_tone);
+  }
+  EXPECT_EQ(heard, expected);
+
+  const std::string point_file = testing::read_file(dir.file("SHEET.PNT"));
+  const std::string outline_file = testing::read_file(dir.file("SHEET.SAF"));
+  EXPECT_EQ(point_file.substr(0, 5), "10001");
+  EXPECT_EQ(point_file.substr(34, 5), "10002");
+  EXPECT_EQ(outline_file.substr(0, 7), "10002\r\n");
+  EXPECT_NE(testing::read_file(dir.file("printer.log")).find("AREA =       0.00\r\n"), std::string::npos);
 }
 
 }  // namespace
