@@ -78,7 +78,9 @@ SymbolDimensions symbol_dimensions(std::int16_t size) {
 void draw_symbol(const PlotOutput& output, std::int16_t code, std::int16_t size, PlotPoint position) {
   const auto [h, q] = symbol_dimensions(size);
   write_plot_line(output, {"PU;PA ", position.x, ",", position.y, ";PR;"});
-  if (code < lowest_symbol_code || code > highest_symbol_code) textio::raise_failure(textio::failure_codes::illegal_function_call);
+  if (code < lowest_symbol_code || code > highest_symbol_code) {
+    textio::raise_failure(textio::failure_codes::illegal_function_call);
+  }
   switch (code) {
     case 1: plus_sign(output, size, h); break;
     case 2: circle(output, h, true); break;

@@ -1,13 +1,13 @@
 // make_file_set: writes a plotmap file set for demos and benchmarks: a point-record file (point
-// records and area records, one in every `area_every` an area) and its area-record file (one
-// closed outline per area record, in the same order, as the digitizer writes them).
+// records and area records, AREAS of them spread evenly through the file) and its area-record
+// file (one closed outline per area record, in the same order, as the digitizer writes them).
 //
 //   make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]
 //
 // Positions are scattered over SPAN degrees north and west of LAT, LON (default 38.5 77.25 0.25);
 // every outline is a jagged ring of VERTICES outline lines whose last repeats its first. The
-// same arguments always give the same files. Identifiers count up from FIRST (default 1). Exit status 2 for bad arguments, 1 when a file
-// cannot be written.
+// same arguments always give the same files. Identifiers count up from FIRST (default 1). Exit
+// status 2 for bad arguments, 1 when a file cannot be written.
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +109,8 @@ void write_outline_line(TextFile& out, double latitude, double longitude) {
   out.line(text, n);
 }
 
-void write_outline(TextFile& out, Lcg& random, const std::string& identifier, double latitude, double longitude, int vertices) {
+void write_outline(TextFile& out, Lcg& random, const std::string& identifier, double latitude, double longitude,
+                   int vertices) {
   out.line(identifier.c_str(), static_cast<int>(identifier.size()));
   double first_lat = 0, first_lon = 0;
   for (int v = 0; v < vertices; ++v) {
@@ -136,7 +137,8 @@ void write_outline(TextFile& out, Lcg& random, const std::string& identifier, do
 
 int main(int argc, char** argv) {
   if (argc != 6 && argc != 7 && argc != 10 && argc != 11) {
-    std::fprintf(stderr, "usage: make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]\n");
+    std::fprintf(stderr,
+                 "usage: make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]\n");
     return 2;
   }
   const long points = std::atol(argv[1]);
