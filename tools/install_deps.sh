@@ -3,7 +3,7 @@
 # Needs root (or passwordless sudo) only when something is actually missing.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libproj-dev libasound2-dev)
+packages=(g++ cmake make time libgtest-dev libgmock-dev libbenchmark-dev libproj-dev libasound2-dev)
 
 missing=()
 for package in "${packages[@]}"; do
