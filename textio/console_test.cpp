@@ -159,7 +159,9 @@ std::vector<std::string> rendered(const std::string& bytes) {
 TEST(ask_line_on_a_terminal, edits_a_line_longer_than_the_screen) {
   ConsoleSession session([] {
     std::string text = std::get<std::string>(ask_line("LONG: ", false, {ValueKind::text})[0]);
-    screen_write("=" + std::to_string(text.size()) + text.substr(68, 6) + ";");
+    std::string shown = "=";
+    shown.append(std::to_string(text.size())).append(text, 68, 6).append(";");
+    screen_write(shown);
     screen_new_line();
     return 0;
   });
@@ -218,7 +220,10 @@ TEST(wait_key_on_a_terminal, takes_one_key_without_echo) {
     int first = wait_key();
     int second = wait_key();
     int third = wait_key();
-    screen_write("=" + std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(third) + ";");
+    std::string shown = "=";
+    shown.append(std::to_string(first)).append(",").append(std::to_string(second)).append(",");
+    shown.append(std::to_string(third)).append(";");
+    screen_write(shown);
     screen_new_line();
     return 0;
   });

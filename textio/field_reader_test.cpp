@@ -99,6 +99,13 @@ TEST_F(Readers, disk_fields) {
       {"NUL bytes are skipped", std::string("1\0\0" "5,\0X", 7), {integer, text}, {I(15), S("X")}},
       {"long text continues in the next field", long_text, {text, text}, {S(std::string(255, 'A')), S(std::string(45, 'A'))}},
       {"blank-ended number consumes the CR LF", "5   \r\nAB\r\n", {integer, text}, {I(5), S("AB")}},
+      {"blank-ended number consumes one comma", "1 ,,2\r\n", {integer, integer, integer}, {I(1), I(0), I(2)}},
+      {"blank-ended number consumes one line end", "1 \r\n\r\n2", {integer, integer, integer}, {I(1), I(0), I(2)}},
+      {"CR after a line feed stays in the number", "1\n\r,5\r\n", {integer, integer}, {I(1), I(5)}},
+      {"a number field ends at 255 characters", std::string(1, '1').append(254, '0').append("7"), {double_, integer}, {D(1e254), I(7)}},
+      {"quoted text ends at 254 characters", "\"" + long_text + "\"", {text}, {S(std::string(254, 'A'))}},
+      {"closing quote then blanks and the line end", "\"A\"  \r\nB\r\n", {text, text}, {S("A"), S("B")}},
+      {"line feeds dropped from plain text", "A\nB\r\nC", {text, text}, {S("AB"), S("C")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +120,8 @@ TEST_F(Readers, serial_fields_leave_the_line_feed) {
       {"line feed starts the next number, skipped", "12\r\n34\r", {integer, integer}, {I(12), I(34)}},
       {"line feed then blank reads as zero", "12\r\n 34\r", {integer, integer, integer}, {I(12), I(0), I(34)}},
       {"line feed dropped from text", "AB\r\nCD\r", {text, text}, {S("AB"), S("CD")}},
+      {"blank-ended number leaves the line feed", "12 \r\n34\r", {integer, integer}, {I(12), I(34)}},
+      {"quoted text leaves the line feed", "\"A\"\r\n B\r", {text, integer}, {S("A"), I(0)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
