@@ -302,6 +302,24 @@ void close_all_channels() noexcept {
   for (auto& port : table().printers) close_printer(port);
 }
 
+void close_all_channels_reporting() {
+  std::optional<UntrappedFailure> first_failure;
+  FailureStep step("close_channel");
+  for (int number = first_channel; number <= last_channel; ++number) {
+    if (!table().numbered[number]) continue;
+    try {
+      close_taken(std::move(table().numbered[number]));
+    } catch (const UntrappedFailure& failure) {
+      if (!first_failure) first_failure = failure;
+    } catch (const TrappedFailure& failure) {
+      // A trap still armed when the run ends belongs to no question any more: reported all the same.
+      if (!first_failure) first_failure = UntrappedFailure{failure.code, "close_channel"};
+    }
+  }
+  for (auto& port : table().printers) close_printer(port);
+  if (first_failure) throw *first_failure;
+}
+
 bool channel_is_open(int number) { return in_range(number) && table().numbered[number] != nullptr; }
 
 void set_write_through(int number, bool on) {

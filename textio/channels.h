@@ -27,6 +27,9 @@ void close_channel(int number);
 // Closes every numbered channel as close_channel does (each end of a program), and flushes the
 // printer. Never throws.
 void close_all_channels() noexcept;
+// The same at a normal end, where a file that cannot be completed must not pass for success: every
+// channel is still closed, then the first failure of a close is raised as untrapped.
+void close_all_channels_reporting();
 bool channel_is_open(int number);
 
 // Disk channels written for appending or writing pass every line end to the operating system at

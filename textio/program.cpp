@@ -54,6 +54,7 @@ int run_program(const std::function<void()>& run) {
     try {
       run();
       screen_new_line();
+      close_all_channels_reporting();
     } catch (const std::bad_alloc&) {
       throw UntrappedFailure{failure_codes::out_of_memory, {}};
     } catch (const TrappedFailure& escaped) {  // a trap's failure that left its resume point

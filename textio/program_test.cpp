@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
+#include "textio/file_calls.h"
 #include "textio/screen.h"
 
 namespace mapsheet::textio {
@@ -105,6 +108,35 @@ TEST(run_program, closes_written_files_with_their_end_mark_at_every_end) {
     ASSERT_EQ(bytes.size(), 128u) << ending.name;
     EXPECT_EQ(bytes.substr(0, 9), std::string("LINE 1\r\n") + end_mark) << ending.name;
   }
+}
+
+// A normal end whose last buffered lines cannot be written is no success: the run reports the
+// disk failure, and the other files are still closed with their end mark.
+TEST(run_program, a_file_that_cannot_be_completed_at_a_normal_end_is_reported) {
+  testing::TempDir dir;
+  testing::ScopedChdir in_dir(dir.path());
+  ConsoleSession session(
+      [] {
+        FileCalls calls = host_file_calls();
+        calls.write = [writes = 0](int fd, const void* bytes, size_t size) mutable -> ssize_t {
+          if (++writes == 1) return errno = ENOSPC, -1;
+          return ::write(fd, bytes, size);
+        };
+        ScopedFileCalls injected(calls);
+        return run_program([] {
+          open_channel(1, "FULL.PLT", OpenMode::write);
+          open_channel(2, "OTHER.PNT", OpenMode::write);
+          put_line(channel(1), {std::string_view("SP0 ;")});
+          put_line(channel(2), {std::string_view("LINE 1")});
+          screen_write("done");
+        });
+      },
+      ConsoleKind::pipes);
+  EXPECT_EQ(session.wait_exit(), 1);
+  EXPECT_EQ(session.output(), "done\nDisk full in close_channel\n\n");
+  std::string other = testing::read_file(dir.file("OTHER.PNT"));
+  ASSERT_EQ(other.size(), 128u);
+  EXPECT_EQ(other.substr(0, 9), std::string("LINE 1\r\n") + end_mark);
 }
 
 // Ctrl-C at the line editor and a signal while it waits: "*Break*", status 130, and the
