@@ -328,13 +328,15 @@ class Printer : public Channels {
 TEST_F(Printer, lines_wrap_at_80_columns_with_cr_lf) {
   const std::string eighty(80, 'P');
   const std::string seventy(75, 'Q');
+  const std::string wide(100, 'W');
+  put_line(printer, {std::string_view(wide)});         // at column 0 nothing breaks before an item
   put_line(printer, {std::string_view(eighty)});       // exactly 80, then its line end
   put_item(printer, std::string_view(seventy));
   put_item(printer, 3.25, true);                      // " 3.25 " does not fit in 5
   put_line(printer, {std::string_view("FILENAME = "), std::string_view("SHEET")});
   close_all_channels();
   EXPECT_EQ(read_file(dir.file("printer.out")),
-            eighty + "\r\n\r\n" + seventy + "\r\n 3.25 \r\nFILENAME = SHEET\r\n");
+            wide.substr(0, 80) + "\r\n" + wide.substr(80) + "\r\n" + eighty + "\r\n\r\n" + seventy + "\r\n 3.25 \r\nFILENAME = SHEET\r\n");
 }
 
 TEST_F(Printer, lines_append_to_the_printer_file_and_to_lpt1_as_a_channel) {
