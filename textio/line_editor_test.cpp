@@ -82,6 +82,7 @@ TEST(line_editor, edits_by_the_keys) {
       {"tab to the next stop", "ab\tc", "ab      c"},
       {"tab at a stop writes eight", "abcdefgh\tc", "abcdefgh        c"},
       {"up, home and control keys refused", cat({"ab", up, home, "\x01", "c"}), "abc", 3},
+      {"down and the ctrl moves refused", cat({"ab", left, "\x1b[B", "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "X"}), "aX", 4},
       {"non-ascii refused", "a\xc3\xa9" "b", "ab", 1},
   };
   for (const auto& c : cases) {
