@@ -72,8 +72,10 @@ std::unique_ptr<textio::DeviceLink> open_serial_device(std::string_view port, st
     std::lock_guard lock(owners_mutex);
     if (owners[index] != no_channel) textio::raise_failure(textio::failure_codes::file_already_open);
   }
+  // A device that is no terminal is a port the machine does not have: 68 before the options' 64.
+  std::unique_ptr<SerialPort> host_port = open_host_port(path);
   SerialSettings settings = parse_serial_options(options);
-  auto channel = std::make_unique<SerialChannel>(open_host_port(path), settings, steady_clock());
+  auto channel = std::make_unique<SerialChannel>(std::move(host_port), settings, steady_clock());
   std::lock_guard lock(owners_mutex);
   owners[index] = number;
   return std::make_unique<OwnedSerialLink>(std::move(channel), index);

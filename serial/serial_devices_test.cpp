@@ -98,11 +98,13 @@ TEST(host_device_path, comes_from_the_settings_or_the_defaults) {
 TEST(open_serial_device, a_device_that_is_missing_or_no_terminal_is_unavailable) {
   testing::TempDir dir;
   testing::write_file(dir.file("plain"), "not a tty");
-  for (std::string path : {dir.file("missing"), dir.file("plain"), std::string("/dev/null"), dir.path()}) {
-    ::setenv("MAPSHEET_COM1", path.c_str(), 1);
-    EXPECT_EQ(failure_of([] { open_serial_device("COM1", "9600,N,8,1", 1); }), textio::failure_codes::device_unavailable)
-        << path;
-  }
+  // A port the machine does not have fails with 68 before its options are looked at.
+  for (std::string path : {dir.file("missing"), dir.file("plain"), std::string("/dev/null"), dir.path()})
+    for (const char* options : {"9600,N,8,1", "19200"}) {
+      ::setenv("MAPSHEET_COM1", path.c_str(), 1);
+      EXPECT_EQ(failure_of([&] { open_serial_device("COM1", options, 1); }), textio::failure_codes::device_unavailable)
+          << path << " " << options;
+    }
 }
 
 TEST(open_serial_device, a_pty_without_modem_lines_counts_as_ready) {
@@ -158,8 +160,10 @@ TEST(serial_channel_on_a_pty, text_layer_reads_lines_and_fields_and_writes_items
   EXPECT_EQ(pty.receive(10), "IN; 1016 \r");
 
   // The port is taken while channel 1 has it, free again once it is closed.
-  EXPECT_EQ(failure_of([] { textio::open_channel(2, "COM2:1200,N,8,1", OpenMode::device); }),
-            textio::failure_codes::file_already_open);
+  for (const char* name : {"COM2:1200,N,8,1", "COM2:19200"})  // 55 comes before the options
+    EXPECT_EQ(failure_of([&] { textio::open_channel(2, name, OpenMode::device); }),
+              textio::failure_codes::file_already_open)
+        << name;
   textio::close_channel(1);
   textio::open_channel(2, "COM2:1200,N,8,1,LF", OpenMode::device);
   textio::put_item(textio::channel(2), "PU;", true);
