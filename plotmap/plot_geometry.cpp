@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "digitize/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -12,8 +13,6 @@ namespace {
 
 using textio::to_integer;  // R(): nearest 16-bit integer, halves away from zero, 6 beyond
 
-constexpr double minutes_per_degree = 60.0;
-constexpr double seconds_per_degree = 3600.0;
 constexpr float zone_width = 6.0f;  // degrees; the zone number is divided in singles
 constexpr double zone_centre_offset = 3.0;
 constexpr std::string_view map_size_label = "MAP SIZE = X,Y ";
@@ -39,7 +38,7 @@ std::int16_t add_integers(std::int16_t a, std::int16_t b) {
 }  // namespace
 
 double degrees_of(const AngleParts& angle) {
-  return (angle.minutes / minutes_per_degree + angle.seconds / seconds_per_degree) + angle.degrees;
+  return digitize::dms_to_degrees(angle.degrees, angle.minutes, angle.seconds);
 }
 
 double plot_central_meridian(double minimum_longitude, double maximum_longitude) {

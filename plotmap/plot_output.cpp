@@ -1,5 +1,6 @@
 #include "plotmap/plot_output.h"
 
+#include "plotmap/symbols.h"
 #include "plotmap/tick_marks.h"
 
 namespace mapsheet::plotmap {
@@ -16,7 +17,7 @@ constexpr std::string_view file_handshake = "\x1b.I120;;17:";
 constexpr std::string_view file_xoff = "\x1b.N;19:";
 constexpr std::string_view file_turnaround = "\x1b.M50:";
 constexpr std::string_view label_terminator_line = "DT\b;";
-constexpr std::int16_t tick_arm = tick_size / 2;
+constexpr std::int16_t tick_symbol_code = 1;  // a tick is the plus sign of a posted point
 
 }  // namespace
 
@@ -59,15 +60,7 @@ void write_window(const PlotOutput& output, const PlotGeometry& geometry) {
 }
 
 void draw_tick_mark(const PlotOutput& output, PlotPoint position) {
-  write_plot_line(output, {"PU;PA ", position.x, ",", position.y, ";PR;"});
-  write_plot_line(output, {"PD"});
-  write_plot_line(output, {"0,", tick_arm, ","});
-  write_plot_line(output, {"0,", static_cast<std::int16_t>(-tick_size), ","});
-  write_plot_line(output, {"0,", tick_arm, ","});
-  write_plot_line(output, {static_cast<std::int16_t>(-tick_arm), ",0,"});
-  write_plot_line(output, {tick_size, ",0,"});
-  write_plot_line(output, {static_cast<std::int16_t>(-tick_arm), ",0;PU;"});
-  write_plot_line(output, {"PU;"});
+  draw_symbol(output, tick_symbol_code, tick_size, position);
 }
 
 void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry) {

@@ -78,7 +78,8 @@ TEST(plotmap_posting, plot_files_of_the_fixtures) {
       {"records", {"ANSWERS.TXT", "POINTS.PTS", "AREAS.SAF"}, 1, "ERROR CODE= 5 \nHIT ANY KEY TO RESTART\n"},
       // Outlines: a rightmost tie, no vertices (label at 31, 0), an "EOD" where an identifier is
       // expected, two records of one identifier, an identifier after a comma, no outline, an
-      // outline cut by the end of the file; symbols instead of outlines; line types 0, -2, 9, 13.
+      // outline cut by the end of the file; symbols instead of outlines; line types 0, -2, 9, 7, 1
+      // (the single-precision pattern lengths .4 and .2 as doubles) and 13.
       {"areas", {"ANSWERS.TXT", "ALL.PTS", "ONE.PTS", "AREAS.SAF"}, 1, "ERROR CODE= 5 \nHIT ANY KEY TO RESTART\n"},
   };
   for (const auto& c : cases) {

@@ -54,9 +54,9 @@ Dms dms_of(double value) {
 // Five digits while they last (identifiers 00001 to 99999), then five base-36 characters, so that
 // a large file set still gives every record an identifier of its own.
 std::string identifier_text(long number) {
-  char text[8];
   if (number < 100000) {
-    std::snprintf(text, sizeof text, "%05ld", number);
+    std::string text = std::to_string(number);
+    text.insert(0, 5 - text.size(), '0');
     return text;
   }
   static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
