@@ -36,7 +36,7 @@ SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port, const SerialSetti
     : settings_(settings), clock_(clock), port_(std::move(port)) {
   port_->start(settings_, received_);
   try {
-    wait_for_watched_lines();
+    wait_for_watched_lines(clock_.now_ms());
   } catch (...) {
     port_->stop();
     throw;
@@ -52,22 +52,25 @@ bool SerialChannel::watched_lines_up(const ModemLines& lines) const {
   return true;
 }
 
-// Each watched line has its own time-out, all measured from the start of this wait.
-void SerialChannel::wait_for_watched_lines() {
-  const std::int64_t start = clock_.now_ms();
+// Each watched line has its own time-out, all measured from `start`.
+SerialChannel::LineCheck SerialChannel::check_watched_lines(std::int64_t start) {
+  const std::int64_t waited = clock_.now_ms() - start;
+  LineCheck check{true, line_poll_interval_ms};
+  for (const WatchedLine& line : watched(settings_, port_->modem_lines())) {
+    if (line.timeout_ms == 0 || line.up) continue;
+    check.all_up = false;
+    if (waited >= line.timeout_ms) textio::raise_failure(textio::failure_codes::device_timeout);
+    check.next_look_ms = static_cast<int>(std::min<std::int64_t>(check.next_look_ms, line.timeout_ms - waited));
+  }
+  return check;
+}
+
+void SerialChannel::wait_for_watched_lines(std::int64_t start) {
   for (;;) {
     textio::check_break();
-    const std::int64_t waited = clock_.now_ms() - start;
-    std::int64_t nearest = line_poll_interval_ms;
-    bool all_up = true;
-    for (const WatchedLine& line : watched(settings_, port_->modem_lines())) {
-      if (line.timeout_ms == 0 || line.up) continue;
-      all_up = false;
-      if (waited >= line.timeout_ms) textio::raise_failure(textio::failure_codes::device_timeout);
-      nearest = std::min<std::int64_t>(nearest, line.timeout_ms - waited);
-    }
-    if (all_up) return;
-    clock_.pause(static_cast<int>(nearest), textio::break_fd());
+    LineCheck check = check_watched_lines(start);
+    if (check.all_up) return;
+    clock_.pause(check.next_look_ms, textio::break_fd());
   }
 }
 
@@ -97,8 +100,17 @@ void SerialChannel::write(std::string_view bytes) {
 void SerialChannel::send_one(char c) {
   // Characters sent into a device that is gone would be reported as sent; say so instead.
   if (device_lost_.load()) textio::raise_failure(textio::failure_codes::device_io_error);
-  wait_for_watched_lines();
+  // The watched lines are looked at again while the queue is full: it drains only while they are
+  // up, so one that drops now keeps its time-out from the start of this character instead of
+  // holding the program here for good.
+  const std::int64_t start = clock_.now_ms();
   for (;;) {
+    textio::check_break();
+    LineCheck check = check_watched_lines(start);
+    if (!check.all_up) {
+      clock_.pause(check.next_look_ms, textio::break_fd());
+      continue;
+    }
     {
       std::lock_guard lock(send_mutex_);
       if (queue_count_ < send_queue_size) {
@@ -107,7 +119,7 @@ void SerialChannel::send_one(char c) {
         break;
       }
     }
-    wait_for_event(send_progress_, -1);
+    wait_for_event(send_progress_, line_poll_interval_ms);
   }
   sender_wake_.notify_one();
 }

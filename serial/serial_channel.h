@@ -45,17 +45,25 @@ class SerialChannel final : public textio::DeviceLink {
   char read_char() override;
   // The next read_char() returns `c` (after any pending failure).
   void put_back(char c) override;
-  // Sends each byte through the send queue (CR followed by LF with the LF option); before each one
-  // waits for the watched lines, raising 24 when one stays down for its time-out. Raises 57
-  // "Device I/O Error" once the port has lost a character because its device is gone.
+  // Sends each byte through the send queue (CR followed by LF with the LF option); each one waits
+  // for the watched lines and for room in the queue, raising 24 when a line stays down for its
+  // time-out from the start of that byte. Raises 57 "Device I/O Error" once the port has lost a
+  // character because its device is gone.
   void write(std::string_view bytes) override;
   // Waits until the queued characters have left (or stopped moving, or a break came), lowers DTR
   // and RTS and releases the port. Never throws; a second call does nothing.
   void close() noexcept override;
 
  private:
+  struct LineCheck {
+    bool all_up;
+    int next_look_ms;  // when a line that is down should be looked at again
+  };
   bool watched_lines_up(const ModemLines& lines) const;
-  void wait_for_watched_lines();
+  // The watched lines now, their time-outs counted from `start`; raises 24 for one that is over.
+  LineCheck check_watched_lines(std::int64_t start);
+  // Returns once every watched line is up (the open); raises 24 as above, or the break.
+  void wait_for_watched_lines(std::int64_t start);
   void send_one(char c);
   void run_sender();
   int unsent_characters();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -181,6 +182,31 @@ TEST(serial_send, nothing_is_lost_or_doubled_through_a_full_queue) {
   writer.join();
   channel->close();
   EXPECT_EQ(sim.line->sent(), text);
+}
+
+TEST(serial_send, a_line_that_drops_while_the_queue_is_full_times_out) {
+  SimulatedChannel sim;
+  auto channel = sim.open("9600,N,8,1,RS,CS65535,DS,CD");
+  sim.line->hold(true);
+  channel->write("A");
+  ASSERT_TRUE(sim.line->wait_held_transmit());   // A is in the port
+  const std::string queued(send_queue_size, 'q');
+  channel->write(queued);                        // the queue is full
+  const int reads = sim.line->line_reads();
+  auto writer = std::async(std::launch::async, [&] { return failure_of([&] { channel->write("Z"); }); });
+  ASSERT_TRUE(sim.line->wait_line_reads(reads + 1));  // Z found CTS up and waits for room
+  sim.line->set_lines({false, true, true});
+  sim.line->hold(false);
+  if (writer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the wait for room ignored the CTS time-out";
+    sim.line->set_lines(all_up);
+  }
+  EXPECT_EQ(writer.get(), textio::failure_codes::device_timeout);
+  EXPECT_EQ(sim.clock.now_ms(), 65535);  // measured from the start of Z
+  sim.line->set_lines(all_up);             // the channel stays open; Z was not queued
+  ASSERT_TRUE(sim.line->wait_sent(1 + send_queue_size));
+  channel->close();
+  EXPECT_EQ(sim.line->sent(), "A" + queued);
 }
 
 TEST(serial_close, waits_for_the_queue_to_empty) {
