@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -119,6 +120,51 @@ TEST(open_serial_device, a_pty_without_modem_lines_counts_as_ready) {
   }
 }
 
+TEST(open_serial_device, sets_the_device_to_raw_mode_with_the_frame_of_the_options) {
+  // A pty keeps 8 data bits and no parity bit whatever it is told, but it keeps the speed, the
+  // stop bits and the parity kind (odd, mark, space), so those show what the port was given.
+  struct Case {
+    const char* options;
+    speed_t speed;
+    tcflag_t frame;  // of PARODD, CMSPAR, CSTOPB
+  };
+  const Case cases[] = {
+      {"", B300, 0},                         // even parity, 1 stop bit
+      {"75,M,7,1", B75, PARODD | CMSPAR},    // mark
+      {"110,S", B110, CMSPAR | CSTOPB},      // space, 2 stop bits at 110
+      {"9600,O,7,2", B9600, PARODD | CSTOPB},
+      {"1200,N,8,1", B1200, 0},
+  };
+  for (const Case& c : cases) {
+    PtyPair pty;
+    ::setenv("MAPSHEET_COM1", pty.slave_path().c_str(), 1);
+    int device = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    // Settings an earlier program may have left on the device.
+    termios left{};
+    ASSERT_EQ(::tcgetattr(device, &left), 0);
+    left.c_iflag |= IXON | IXOFF | ICRNL | ISTRIP | IGNPAR;
+    left.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    left.c_cflag |= CRTSCTS;
+    ASSERT_EQ(::tcsetattr(device, TCSANOW, &left), 0);
+
+    auto link = open_serial_device("COM1", c.options, 1);
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(device, &mode), 0);
+    EXPECT_EQ(::cfgetospeed(&mode), c.speed) << c.options;
+    EXPECT_EQ(::cfgetispeed(&mode), c.speed) << c.options;
+    EXPECT_EQ(mode.c_cflag & (PARODD | CMSPAR | CSTOPB), c.frame) << c.options;
+    EXPECT_EQ(mode.c_cflag & (CREAD | CLOCAL | CRTSCTS), tcflag_t(CREAD | CLOCAL)) << c.options;
+    EXPECT_EQ(mode.c_iflag, tcflag_t(INPCK | PARMRK)) << c.options;
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << c.options;
+    EXPECT_EQ(mode.c_oflag & OPOST, 0u) << c.options;
+    EXPECT_EQ(mode.c_cc[VMIN], 1) << c.options;
+    EXPECT_EQ(mode.c_cc[VTIME], 0) << c.options;
+    link->close();
+    ::close(device);
+  }
+}
+
 TEST(open_serial_device, sending_into_a_device_that_is_gone_fails) {
   PtyPair pty;
   ::setenv("MAPSHEET_COM1", pty.slave_path().c_str(), 1);
@@ -145,14 +191,16 @@ TEST(serial_channel_on_a_pty, text_layer_reads_lines_and_fields_and_writes_items
   pty.drain();
 
   // Tablet-style reports: a CR ends a line; the LF after it starts the next one.
-  pty.send("5 1234,5678\r\n2 10,-20\r\xff\x01 CR ONLY\r");
+  using namespace std::string_literals;
+  pty.send("5 1234,5678\r\n2 10,-20\r\xff\0\x01 CR ONLY\r"s);
   EXPECT_EQ(textio::read_line(1), "5 1234,5678");
   std::vector<textio::Value> fields = textio::read_fields(1, {ValueKind::integer, ValueKind::integer, ValueKind::integer});
   ASSERT_EQ(fields.size(), 3u);
   EXPECT_EQ(std::get<std::int16_t>(fields[0]), 2);
   EXPECT_EQ(std::get<std::int16_t>(fields[1]), 10);
   EXPECT_EQ(std::get<std::int16_t>(fields[2]), -20);
-  // Byte 255 comes through once (the driver doubles it for the error marking) and 1 as it is.
+  // Byte 255 comes through once (the driver doubles it for the error marking), the NUL after it
+  // (dropped by the line reader) marks nothing, and 1 comes as it is.
   EXPECT_EQ(textio::read_line(1), "\xff\x01 CR ONLY");
 
   textio::put_item(textio::channel(1), "IN;");

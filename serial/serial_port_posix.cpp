@@ -74,10 +74,10 @@ class HostPort final : public SerialPort {
     // CLOCAL: the carrier is watched by the channel's own handshake rules, not by the driver.
     mode.c_cflag |= CREAD | CLOCAL | size_flag(settings.data_bits) | parity_flags(settings.parity);
     if (settings.stop_bits == 2) mode.c_cflag |= CSTOPB;
-    // INPCK lets the driver flag framing and parity errors; PARMRK marks them in the stream
-    // (cfmakeraw already cleared IGNBRK, BRKINT, ISTRIP and the software flow control).
-    mode.c_iflag |= INPCK | PARMRK;
-    mode.c_iflag &= ~IGNPAR;
+    // INPCK lets the driver flag framing and parity errors; PARMRK marks them in the stream. No
+    // other input processing: cfmakeraw leaves IXOFF (and IUCLC, IXANY) as an earlier program set
+    // them, and IXOFF would slip stop and start characters into what the instrument receives.
+    mode.c_iflag = INPCK | PARMRK;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     ::cfsetispeed(&mode, speed_code(settings.speed));
