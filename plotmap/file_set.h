@@ -20,11 +20,13 @@ inline constexpr std::string_view restart_message = "HIT ANY KEY TO RESTART";
 // otherwise "ERROR CODE=" and the code; then "HIT ANY KEY TO RESTART" and one key.
 void show_trapped_failure(int code, bool file_missing_counts);
 
-// Steps 12 and 13, then the label size line. The answers file running out raises 62 (untrapped).
+// The parameter block: the label size (then its "SI" line) and the symbol size. The answers file
+// running out raises 62 (untrapped).
 void ask_parameter_block(const Dialogue& dialogue, PostingSettings& settings, const PlotOutput& output);
 
-// Steps 14 to 18 with the file checks and their open traps, the pen line, the posting, and the end
-// of the file set (trap disarmed, record files closed). A missing or bad record file name is asked
+// The file-set block, from the point-record file name to the pen and codes, with the file checks
+// and their open traps; then the pen line, the posting, and the end of the file set (trap
+// disarmed, record files closed). A missing or bad record file name is asked
 // again; the answers file running out while it is asked again ends the run as the untrapped 62.
 // A failure under a record trap is shown and ends the file set; other failures are untrapped.
 void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, const PlotGeometry& geometry,

@@ -192,6 +192,9 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
        "Input past end in ROTATE (Y/N)\n", true},
       {"a plot file name that cannot be made", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\n.PLT\n",
        "Bad file number in plot file set-up\n", false},
+      {"a plot file named as the answers file, which it would replace while it is read",
+       "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nanswers.txt\n",
+       "File already open in plot file set-up\n", false},
   };
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
@@ -203,6 +206,7 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
     EXPECT_EQ(testing::file_exists(run.dir.file("PLOT.PLT")), c.plot_file_made) << c.what;
+    if (c.answers) EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), with_cr_lf(*c.answers)) << c.what;
   }
 }
 
@@ -248,21 +252,21 @@ TEST(plotmap, a_failure_while_posting_ends_the_file_set) {
 TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
   struct Case {
     const char* what;
-    std::vector<std::string> file_names;  // answers of steps 14 and 15, retries included
+    std::vector<std::string> file_names;  // the point- and area-record file answers, retries included
     std::string message;
     int keys;             // the key is typed once the restart line shows, so its echo may follow it
-    std::size_t clears;  // the program start, step 14, and each retry of step 14
+    std::size_t clears;  // the program start, the point-record question, and each retry of it
     int status;
   } cases[] = {
       {"a missing point-record file takes the next answer as its name",
        {"MISSING.TXT", "POINTS.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 3, 0},
-      {"a missing area-record file asks step 15 again without clearing",
+      {"a missing area-record file asks for its name again without clearing",
        {"POINTS.TXT", "MISSING.TXT", "AREAS.TXT"}, "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 2, 0},
       {"a bad point-record file name", {"TOOLONGNAME.TXT", "POINTS.TXT", "AREAS.TXT"},
        "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 3, 0},
       {"a bad area-record file name", {"POINTS.TXT", "A:B:C", "AREAS.TXT"},
        "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 2, 0},
-      {"the answers run out while step 14 is asked again", {"MISSING.TXT"},
+      {"the answers run out while the point-record file name is asked again", {"MISSING.TXT"},
        "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 3, 1},
   };
   for (const Case& c : cases) {

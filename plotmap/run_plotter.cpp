@@ -27,7 +27,7 @@ double ask_degrees(const Dialogue& dialogue, std::string_view prompt) {
   return degrees_of({std::get<double>(parts[0]), std::get<double>(parts[1]), std::get<double>(parts[2])});
 }
 
-// Steps 9 and 10: the output kind, the plot file's name, and the set-up sequence.
+// The output questions: the output kind, the plot file's name, and the set-up sequence.
 PlotOutput open_plot_output(const Dialogue& dialogue) {
   if (!passes_no_test(ask_text(dialogue, online_prompt))) {
     textio::FailureStep step("online plotter set-up");
@@ -35,6 +35,8 @@ PlotOutput open_plot_output(const Dialogue& dialogue) {
   }
   const std::string name = ask_text(dialogue, plot_file_prompt);
   textio::FailureStep step("plot file set-up");
+  // Creating the plot file replaces a file of that name: never the answers file still being read.
+  if (names_answers_file(dialogue, name)) textio::raise_failure(textio::failure_codes::file_already_open);
   return open_plot_file(name);
 }
 

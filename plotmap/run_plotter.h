@@ -7,7 +7,8 @@
 
 namespace mapsheet::plotmap {
 
-// Steps 3 to 8: the plot area, scales and tick interval. The answers file running out raises 62.
+// The questions from the minimum latitude to the tick interval: the plot area, the scales and the
+// tick interval. The answers file running out raises 62.
 PlotArea ask_plot_area(const Dialogue& dialogue);
 
 // Runs plotmap from its first question to the closing of the plot output and the answers file.
