@@ -25,9 +25,10 @@ class SerialPort {
   virtual void start(const SerialSettings& settings, ReceiveBuffer& buffer) = 0;
   // The handshake lines now. Called from the program and from the sending thread; never throws.
   virtual ModemLines modem_lines() = 0;
-  // Sends one character, returning once the port has taken it; called only by the sending thread.
-  // Returns false when the device is gone (unplugged, hung up) and the character is lost; returns
-  // early once interrupt_transmit() was called. Never throws.
+  // Sends one character, returning once the port has taken it with nothing left queued ahead of
+  // the next, so that the lines looked at between characters pace the output; called only by the
+  // sending thread. Returns false when the device is gone (unplugged, hung up) and the character
+  // is lost; returns early once interrupt_transmit() was called. Never throws.
   virtual bool transmit(char c) = 0;
   // Characters taken by transmit() that have not left the port yet (0 when it cannot tell).
   virtual int unsent_count() = 0;

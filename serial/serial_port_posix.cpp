@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -58,6 +59,13 @@ tcflag_t parity_flags(Parity parity) {
   return 0;
 }
 
+// How long one character takes on the line (ms, at least 1): start bit, data, parity, stop bits.
+int character_time_ms(const SerialSettings& settings) {
+  constexpr int ms_per_second = 1000;
+  int bits = 1 + std::max(settings.data_bits, 5) + (settings.parity == Parity::none ? 0 : 1) + settings.stop_bits;
+  return std::max(1, (bits * ms_per_second + settings.speed - 1) / settings.speed);
+}
+
 class HostPort final : public SerialPort {
  public:
   explicit HostPort(int fd) : fd_(fd) {}
@@ -93,6 +101,7 @@ class HostPort final : public SerialPort {
       ::ioctl(fd_, TIOCMBIC, &rts);
     }
 
+    character_ms_ = character_time_ms(settings);
     report_parity_ = settings.report_parity_errors;
     parity_none_ = settings.parity == Parity::none;
     has_counts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
@@ -111,7 +120,10 @@ class HostPort final : public SerialPort {
     for (;;) {
       if (interrupted_.load()) return true;
       ssize_t n = ::write(fd_, &c, 1);
-      if (n == 1) return true;
+      if (n == 1) {
+        wait_until_driver_sent();
+        return true;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
         pollfd entries[2] = {{fd_, POLLOUT, 0}, {interrupt_.fd(), POLLIN, 0}};
@@ -119,6 +131,19 @@ class HostPort final : public SerialPort {
         continue;
       }
       return false;  // EIO after a hang-up, ENXIO after an unplug: the device is gone
+    }
+  }
+
+  // The driver sends what it holds whatever CTS says (its hardware flow control stays off, so that
+  // RTS keeps the level the options gave it). Holding the next character back until the driver has
+  // passed this one to the UART lets the channel's look at the lines before each character stop the
+  // output within the UART's own FIFO, instead of after the kilobytes the driver would buffer.
+  void wait_until_driver_sent() {
+    for (;;) {
+      int pending = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &pending) != 0 || pending <= 0 || interrupted_.load()) return;
+      pollfd entry{interrupt_.fd(), POLLIN, 0};
+      ::poll(&entry, 1, character_ms_);
     }
   }
 
@@ -192,6 +217,7 @@ class HostPort final : public SerialPort {
   }
 
   int fd_;
+  int character_ms_ = 1;
   ReceiveBuffer* buffer_ = nullptr;
   bool started_ = false;
   bool stopped_ = false;
