@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plotmap/post_file_set.h"
+#include "plotmap/point_posting.h"
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
@@ -101,8 +101,7 @@ void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
   write_pen_line(output, settings.pen);
 
   try {
-    textio::arm_trap(point_record_trap);
-    post_file_set(settings, geometry, output);
+    post_point_records(settings, geometry, output);  // arms the point-record trap before each read
   } catch (const textio::TrappedFailure& failure) {
     if (failure.trap != point_record_trap && failure.trap != area_record_trap) throw;
     const bool normal_end =

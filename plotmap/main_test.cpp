@@ -40,7 +40,8 @@ std::string with_cr_lf(const std::string& lines) { return replace_all(lines, "\n
 // An expected plot (testdata/<name>.plt) as the bytes of the plot file: control characters put
 // back, CR LF line ends, the end mark and zeros to the end of the last 128-byte block.
 std::string expected_plot_file(const std::string& name) {
-  std::string bytes = with_cr_lf(replace_all(replace_all(testing::read_file(testdata + "/" + name + ".plt"), "<ESC>", "\x1b"), "<BS>", "\b"));
+  const std::string readable = testing::read_file(testdata + "/" + name + ".plt");
+  std::string bytes = with_cr_lf(replace_all(replace_all(readable, "<ESC>", "\x1b"), "<BS>", "\b"));
   bytes += end_mark;
   bytes.resize((bytes.size() + text_file_block - 1) / text_file_block * text_file_block, '\0');
   return bytes;
@@ -55,8 +56,8 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 // An expected plotter stream (testdata/<name>.plt): control characters put back, CR line ends,
 // no end mark.
 std::string expected_plotter_stream(const std::string& name) {
-  return replace_all(replace_all(replace_all(testing::read_file(testdata + "/" + name + ".plt"), "<ESC>", "\x1b"), "<BS>", "\b"),
-                     "\n", "\r");
+  const std::string readable = testing::read_file(testdata + "/" + name + ".plt");
+  return replace_all(replace_all(replace_all(readable, "<ESC>", "\x1b"), "<BS>", "\b"), "\n", "\r");
 }
 
 // A run directory: the answers file of testdata/<answers>.ans as ANSWERS.TXT and empty record
@@ -188,7 +189,8 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
        "Device Unavailable in online plotter set-up\n", false, {"MAPSHEET_COM1=/nonexistent/ttyS0"}},
       {"a zero scale", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n0,24000\n1,0,0\n", "Division by zero in plot geometry\n",
        false},
-      {"answers run out at the rotation question", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\n",
+      {"answers run out at the rotation question",
+       "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\n",
        "Input past end in ROTATE (Y/N)\n", true},
       {"a plot file name that cannot be made", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\n.PLT\n",
        "Bad file number in plot file set-up\n", false},
@@ -206,7 +208,9 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
     EXPECT_EQ(testing::file_exists(run.dir.file("PLOT.PLT")), c.plot_file_made) << c.what;
-    if (c.answers) EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), with_cr_lf(*c.answers)) << c.what;
+    if (c.answers) {
+      EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), with_cr_lf(*c.answers)) << c.what;
+    }
   }
 }
 
