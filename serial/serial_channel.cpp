@@ -25,11 +25,6 @@ int longest_timeout(const SerialSettings& settings) {
   return std::max({settings.cts_timeout_ms, settings.dsr_timeout_ms, settings.cd_timeout_ms});
 }
 
-std::int64_t real_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port, const SerialSettings& settings, Clock& clock)
@@ -168,12 +163,12 @@ void SerialChannel::close() noexcept {
   // host's clock: it guards the program's end, not a handshake time-out.
   const int stall_limit_ms = std::max(close_stall_minimum_ms, longest_timeout(settings_));
   int unsent = unsent_characters();
-  std::int64_t last_progress = real_now_ms();
-  while (unsent > 0 && !textio::break_pending() && real_now_ms() - last_progress < stall_limit_ms) {
+  std::int64_t last_progress = steady_clock().now_ms();
+  while (unsent > 0 && !textio::break_pending() && steady_clock().now_ms() - last_progress < stall_limit_ms) {
     pollfd entries[2] = {{textio::break_fd(), POLLIN, 0}, {send_progress_.fd(), POLLIN, 0}};
     if (::poll(entries, 2, line_poll_interval_ms) > 0 && (entries[1].revents & POLLIN)) send_progress_.clear();
     int now_unsent = unsent_characters();
-    if (now_unsent < unsent) last_progress = real_now_ms();
+    if (now_unsent < unsent) last_progress = steady_clock().now_ms();
     unsent = now_unsent;
   }
 
