@@ -30,6 +30,8 @@ void pause_before_retry() {
 }  // namespace
 
 void open_tablet_with_retry() {
+  // Names the step in the report of a failure that ends the run here.
+  const textio::FailureStep step("open_tablet");
   for (;;) {
     try {
       textio::arm_trap(tablet_open_trap);

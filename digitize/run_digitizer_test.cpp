@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "digitize/tablet.h"
@@ -55,12 +56,18 @@ TEST(open_tablet_with_retry, retries_on_line_errors_only) {
     FlakyPort port{c.failures, {}};
     port.install();
     int code = 0;
+    std::string where;
     try {
       open_tablet_with_retry();
     } catch (const textio::UntrappedFailure& failure) {
       code = failure.code;
+      where = failure.where;
     }
     EXPECT_EQ(code, c.untrapped_code);
+    // The operator's report names the step that failed: "No RESUME in open_tablet".
+    if (c.untrapped_code != 0) {
+      EXPECT_EQ(where, "open_tablet");
+    }
     EXPECT_EQ(port.opened.size(), c.attempts);
     EXPECT_EQ(port.opened.front(), "COM2:1200,N,8,1");
     EXPECT_EQ(textio::channel_is_open(tablet_channel), c.untrapped_code == 0);
