@@ -18,46 +18,26 @@
 #include <thread>
 #include <vector>
 
+#include "digitize/test_files.h"
 #include "testing/temp_dir.h"
+#include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::closed_text;
+using test_files::crlf;
 using testing::TempDir;
+using textio::end_mark;
 
 constexpr auto hang_guard = std::chrono::seconds(60);  // a run that takes this long has hung
-constexpr std::size_t text_file_block = 128;
-constexpr char end_mark = 26;
 
 const fs::path testdata_dir = fs::path(__FILE__).parent_path() / "testdata";
 
 // The programs are built beside this test, in the build tree's bin/.
 std::string program_path(const std::string& name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / name).string();
-}
-
-// A readable text (LF line ends) as the bytes of a text file the system wrote: CR LF line ends,
-// one end mark, zeros to the end of the last 128-byte block.
-std::string as_text_file(const std::string& lines) {
-  std::string bytes;
-  for (char c : lines) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  bytes += end_mark;
-  bytes.resize((bytes.size() + text_file_block - 1) / text_file_block * text_file_block, '\0');
-  return bytes;
-}
-
-// Printer lines end with CR LF; the log carries no end mark.
-std::string as_printer_lines(const std::string& lines) {
-  std::string bytes;
-  for (char c : lines) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
 }
 
 std::string visible(const std::string& bytes) {
@@ -195,7 +175,7 @@ TEST_P(DigitizeRun, writes_the_expected_record_files_and_printer_log) {
   if (fs::exists(testdata_dir / c.name / "before"))
     for (const auto& entry : fs::directory_iterator(testdata_dir / c.name / "before"))
       testing::write_file(run.dir.file(entry.path().filename().string()),
-                          as_text_file(testing::read_file(entry.path().string())));
+                          closed_text(testing::read_file(entry.path().string())));
   run.start(testdata(c.name, "tablet.txt"), testdata(c.name, "answers.txt"));
   EXPECT_EQ(run.finish(), c.exit_status) << run.file("screen.txt");
 
@@ -205,11 +185,11 @@ TEST_P(DigitizeRun, writes_the_expected_record_files_and_printer_log) {
     const std::string expected = testing::read_file(entry.path().string());
     const std::string actual = run.file(name);
     if (name == "printer.log")
-      EXPECT_EQ(visible(actual), visible(as_printer_lines(expected)));
+      EXPECT_EQ(visible(actual), visible(crlf(expected)));
     else if (name == "screen.txt")
       EXPECT_NE(actual.find(expected), std::string::npos) << "screen:\n" << actual;
     else
-      EXPECT_EQ(visible(actual), visible(as_text_file(expected)));
+      EXPECT_EQ(visible(actual), visible(closed_text(expected)));
   }
 }
 
@@ -239,19 +219,19 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
     DigitizerRun run;
     run.start(cut_script, testdata("new_sheet", "answers.txt"));
     const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-    while (text_of(run.file("SHEET.SAF")) != as_printer_lines(outlines) && std::chrono::steady_clock::now() < deadline)
+    while (text_of(run.file("SHEET.SAF")) != crlf(outlines) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The third feature's points are in the port by now or soon; it is unfinished either way.
     ASSERT_GT(run.digitize.pid, 0);
     ::kill(run.digitize.pid, signal);
     run.finish();
     if (signal == SIGKILL) {
-      EXPECT_EQ(visible(text_of(run.file("SHEET.PNT"))), visible(as_printer_lines(points)));
-      EXPECT_EQ(visible(text_of(run.file("SHEET.SAF"))), visible(as_printer_lines(outlines)));
+      EXPECT_EQ(visible(text_of(run.file("SHEET.PNT"))), visible(crlf(points)));
+      EXPECT_EQ(visible(text_of(run.file("SHEET.SAF"))), visible(crlf(outlines)));
     } else {
       // A break closes the files with their end marks.
-      EXPECT_EQ(visible(run.file("SHEET.PNT")), visible(as_text_file(points)));
-      EXPECT_EQ(visible(run.file("SHEET.SAF")), visible(as_text_file(outlines)));
+      EXPECT_EQ(visible(run.file("SHEET.PNT")), visible(closed_text(points)));
+      EXPECT_EQ(visible(run.file("SHEET.SAF")), visible(closed_text(outlines)));
     }
   }
 }
