@@ -5,18 +5,15 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "textio/break_watch.h"
+#include "textio/failure.h"
 
 namespace mapsheet::serial {
 
 EventSignal::EventSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (fd_ < 0) {
-    std::perror("eventfd");
-    std::abort();
-  }
+  // Only the opening of a serial channel makes these: without them the port cannot be used.
+  if (fd_ < 0) textio::raise_failure(textio::failure_codes::device_unavailable);
 }
 
 EventSignal::~EventSignal() { ::close(fd_); }

@@ -3,10 +3,11 @@
 
 namespace mapsheet::serial {
 
-// An eventfd: raise() makes fd() readable until clear(). Move-only; closes in the destructor.
+// An eventfd: raise() makes fd() readable until clear(). Neither copied nor moved (threads hold
+// its address); closes in the destructor.
 class EventSignal {
  public:
-  // Aborts the program when the host cannot make an eventfd (no descriptors left at start-up).
+  // Raises 68 "Device Unavailable" when the host cannot make an eventfd (no descriptor left).
   EventSignal();
   ~EventSignal();
   EventSignal(const EventSignal&) = delete;

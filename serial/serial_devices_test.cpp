@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -163,6 +164,41 @@ TEST(open_serial_device, sets_the_device_to_raw_mode_with_the_frame_of_the_optio
     link->close();
     ::close(device);
   }
+}
+
+TEST(open_serial_device, no_descriptor_left_for_the_channel_is_a_failure_not_a_crash) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PtyPair pty;
+        ::setenv("MAPSHEET_COM1", pty.slave_path().c_str(), 1);
+        // The device and the wake-ups of the port and the channel take one descriptor each.
+        // Below the limit that lets the open through, each stage that finds none fails with 68
+        // and gives back what the stages before it took.
+        int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        bool opened = false;
+        for (int allowed = 1; allowed <= 16 && !opened; ++allowed) {
+          limit.rlim_cur = static_cast<rlim_t>(lowest_free + allowed);
+          ::setrlimit(RLIMIT_NOFILE, &limit);
+          int failure = failure_of([&] {
+            open_serial_device("COM1", "9600,N,8,1", 1)->close();
+            opened = true;
+          });
+          if (!opened && failure != textio::failure_codes::device_unavailable) std::_Exit(10 + allowed);
+          int probe = ::dup(0);
+          if (probe != lowest_free) std::_Exit(40 + allowed);
+          ::close(probe);
+        }
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        if (!opened) std::_Exit(2);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(open_serial_device, sending_into_a_device_that_is_gone_fails) {

@@ -241,7 +241,12 @@ std::unique_ptr<SerialPort> open_host_port(const std::string& path) {
     ::close(fd);
     textio::raise_failure(textio::failure_codes::device_unavailable);
   }
-  return std::make_unique<HostPort>(fd);
+  try {
+    return std::make_unique<HostPort>(fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 }  // namespace mapsheet::serial
