@@ -29,7 +29,8 @@ class CornerFile : public ::testing::Test {
 
   void write_corners(const ControlCorners& corners) {
     textio::open_channel(corner_file_channel, "map1.DEF", textio::OpenMode::write);
-    for (const geodesy::GeoPoint& corner : corners) write_corner_line(corner_file_channel, corner.latitude, corner.longitude);
+    for (const geodesy::GeoPoint& corner : corners)
+      write_corner_line(corner_file_channel, corner.latitude, corner.longitude);
     textio::close_channel(corner_file_channel);
   }
 

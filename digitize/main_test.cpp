@@ -241,7 +241,8 @@ TEST(TabletSimulator, sends_each_script_line_as_one_report) {
   ASSERT_TRUE(fs::exists(program_path("tablet_sim")));
   TempDir dir;
   testing::write_file(dir.file("tablet.txt"),
-                      "1 01000 01000\n\n~crlf\n201000,02000\r\n~cr\n~bytes a\\x41\\r\n~~x\n~# a comment\n~pause 0.01\n3\n");
+                      "1 01000 01000\n\n~crlf\n201000,02000\r\n~cr\n~bytes a\\x41\\r\n~~x\n~# a comment\n"
+                      "~pause 0.01\n3\n");
   const std::string expected = "1 01000 01000\r\r201000,02000\r\naA\r~x\r3\r";
   int from_tablet = -1;
   Child tablet = spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", "", &from_tablet);
@@ -276,7 +277,8 @@ TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
     SCOPED_TRACE(script);
     TempDir dir;
     testing::write_file(dir.file("tablet.txt"), script);
-    Child tablet = spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", dir.file("out.txt"), nullptr);
+    Child tablet =
+        spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", dir.file("out.txt"), nullptr);
     EXPECT_EQ(wait_for(tablet), 2);
     EXPECT_NE(testing::read_file(dir.file("out.txt")).find("script line 1"), std::string::npos);
   }

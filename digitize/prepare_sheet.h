@@ -28,9 +28,10 @@ std::string fold_new_file_answer(std::string answer);
 std::string corner_log_heading(Corner corner);
 
 // Runs the whole opening dialogue and returns the open record files and the corners. Failures are
-// untrapped: 52 for a base name that makes no valid disk file name (a device name included), 53 for answer "N" without a corner
-// file (the record files are already open for appending), 62 for a short corner file, 67/61 from
-// the disk, and the printer failures 24, 25, 27, 68 at the first printer-log line that meets one.
+// untrapped: 52 for a base name that makes no valid disk file name (a device name included), 53
+// for answer "N" without a corner file (the record files are already open for appending), 62 for a
+// short corner file, 67/61 from the disk, and the printer failures 24, 25, 27, 68 at the first
+// printer-log line that meets one.
 PreparedSheet prepare_sheet();
 
 }  // namespace mapsheet::digitize

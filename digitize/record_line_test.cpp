@@ -153,7 +153,8 @@ TEST(read_outline_position, reads_an_outline_line_without_its_leading_blanks) {
 
 TEST(read_outline_position, gives_back_what_was_written_to_the_thousandth_second) {
   constexpr double thousandth_second = 1.0 / 3600000;
-  const double positions[][2] = {{38.889861, 77.035347}, {40.0, 105.0}, {45.25, 120.125}, {0.5, 7.5}, {89.9999999, 179.9999999}};
+  const double positions[][2] = {
+      {38.889861, 77.035347}, {40.0, 105.0}, {45.25, 120.125}, {0.5, 7.5}, {89.9999999, 179.9999999}};
   for (const auto& p : positions) {
     const std::string line = format_record_line(blank_identifier, p[0], p[1]);
     const OutlinePosition back = read_outline_position(line.substr(record_identifier_columns));

@@ -70,7 +70,9 @@ class TabletOnPty : public ::testing::Test {
     textio::close_all_channels();
     if (master_ >= 0) ::close(master_);
   }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   int master_ = -1;
   test::Speaker speaker_;

@@ -131,7 +131,9 @@ std::vector<Step> parse_script(std::istream& in) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto bad = [&](const std::string& why) { usage_failure("script line " + std::to_string(number) + ": " + why); };
+    const auto bad = [&](const std::string& why) {
+      usage_failure("script line " + std::to_string(number) + ": " + why);
+    };
     if (!line.starts_with('~')) {
       steps.push_back({Step::Kind::send, line, true, 0});
     } else if (line.starts_with("~~")) {
