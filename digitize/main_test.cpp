@@ -3,9 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,12 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "digitize/test_files.h"
+#include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "textio/text_file.h"
 
@@ -28,10 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_files::closed_text;
 using test_files::crlf;
+using testing::ConsoleKind;
+using testing::ConsoleSession;
+using testing::ProgramLaunch;
 using testing::TempDir;
 using textio::end_mark;
 
-constexpr auto hang_guard = std::chrono::seconds(60);  // a run that takes this long has hung
+constexpr int hang_guard_ms = 60'000;  // a run that takes this long has hung
 
 const fs::path testdata_dir = fs::path(__FILE__).parent_path() / "testdata";
 
@@ -51,104 +55,52 @@ std::string visible(const std::string& bytes) {
   return out;
 }
 
-struct Child {
-  pid_t pid = -1;
-};
-
-// Starts `argv` in `directory` with `environment` added, standard input from `input` (or /dev/null)
-// and standard output and error into `output` (or a pipe whose read end is returned in pipe_read).
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& directory, const std::string& input, const std::string& output, int* pipe_read) {
-  int pipe_fds[2] = {-1, -1};
-  if (pipe_read != nullptr && ::pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) _exit(120);
-    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0) _exit(121);
-    if (pipe_read != nullptr) {
-      ::dup2(pipe_fds[1], 1);
-      ::close(pipe_fds[0]);
-    } else {
-      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) _exit(122);
-    }
-    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    _exit(127);
-  }
-  if (pipe_read != nullptr) {
-    ::close(pipe_fds[1]);
-    *pipe_read = pipe_fds[0];
-  }
-  return {pid};
+// Starts `argv` in `directory` with standard input and output on pipes.
+std::unique_ptr<ConsoleSession> start_program(std::vector<std::string> argv, std::vector<std::string> environment,
+                                              const std::string& directory) {
+  return std::make_unique<ConsoleSession>(ProgramLaunch{std::move(argv), std::move(environment), directory},
+                                          ConsoleKind::pipes);
 }
 
-// Waits for the child to end; kills it (and fails the test) when it outlives the hang guard.
-// Returns the exit status, or 128 + the signal that ended it.
-int wait_for(Child& child) {
-  if (child.pid <= 0) return -1;  // never started: there is nothing to wait for (and -1 means any child)
-  const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-  int status = 0;
-  while (::waitpid(child.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
-      ADD_FAILURE() << "process " << child.pid << " hung";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  child.pid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Starts the tablet simulator on the script file `script` and returns the terminal path it printed
+// on its first line (empty when it printed none).
+std::string start_tablet(std::unique_ptr<ConsoleSession>& tablet, const std::string& script,
+                         const std::string& directory) {
+  tablet = start_program({program_path("tablet_sim"), script}, {}, directory);
+  if (!tablet->wait_for("\n", hang_guard_ms)) return {};
+  return tablet->output().substr(0, tablet->output().find('\n'));
 }
 
 // One run of digitize with a simulated tablet.
 struct DigitizerRun {
   TempDir dir;
-  Child tablet;
-  Child digitize;
+  std::unique_ptr<ConsoleSession> tablet;
+  std::unique_ptr<ConsoleSession> digitize;
 
   // Starts the tablet on `script` and digitize with `answers` on its standard input.
   void start(const std::string& script, const std::string& answers) {
-    const std::string script_path = dir.file("tablet.txt");
-    const std::string answers_path = dir.file("answers.txt");
-    testing::write_file(script_path, script);
-    testing::write_file(answers_path, answers);
-    int from_tablet = -1;
-    tablet = spawn({program_path("tablet_sim"), script_path}, {}, dir.path(), "", "", &from_tablet);
-    std::string terminal;
-    char c = 0;
-    while (::read(from_tablet, &c, 1) == 1 && c != '\n') terminal += c;
-    ::close(from_tablet);
-    ASSERT_TRUE(terminal.starts_with("/dev/")) << "tablet_sim printed: " << terminal;
-    digitize = spawn({program_path("digitize")},
-                     {"MAPSHEET_COM2=" + terminal, "MAPSHEET_LPT1=" + dir.file("printer.log"), "MAPSHEET_SOUND=none"},
-                     dir.path(), answers_path, dir.file("screen.txt"), nullptr);
+    testing::write_file(dir.file("tablet.txt"), script);
+    const std::string terminal = start_tablet(tablet, dir.file("tablet.txt"), dir.path());
+    ASSERT_TRUE(terminal.starts_with("/dev/")) << "tablet_sim printed: " << tablet->output();
+    digitize = start_program(
+        {program_path("digitize")},
+        {"MAPSHEET_COM2=" + terminal, "MAPSHEET_LPT1=" + dir.file("printer.log"), "MAPSHEET_SOUND=none"}, dir.path());
+    digitize->send(answers);
+    digitize->close_input();
   }
 
-  // Waits for digitize to end, then for the tablet to notice the closed port.
+  // Waits for digitize to end, then ends the tablet (a run that ended before opening the port
+  // leaves it waiting for one). Returns digitize's exit status; -1 when it hung.
   int finish() {
-    const int status = wait_for(digitize);
-    if (tablet.pid > 0) {
-      // A run that ended before opening the port leaves the tablet waiting for it.
-      ::kill(tablet.pid, SIGTERM);
-      wait_for(tablet);
-    }
+    if (!digitize) return -1;
+    const int status = digitize->wait_exit(hang_guard_ms);
+    EXPECT_NE(status, -1) << "digitize hung";
+    tablet->send_signal(SIGTERM);
+    tablet->wait_exit(hang_guard_ms);
     return status;
   }
 
-  ~DigitizerRun() {
-    for (Child* child : {&digitize, &tablet})
-      if (child->pid > 0) {
-        ::kill(child->pid, SIGKILL);
-        ::waitpid(child->pid, nullptr, 0);
-      }
-  }
-
+  std::string screen() const { return digitize ? digitize->screen() : std::string(); }
   std::string file(const std::string& name) const { return testing::read_file(dir.file(name)); }
 };
 
@@ -177,19 +129,18 @@ TEST_P(DigitizeRun, writes_the_expected_record_files_and_printer_log) {
       testing::write_file(run.dir.file(entry.path().filename().string()),
                           closed_text(testing::read_file(entry.path().string())));
   run.start(testdata(c.name, "tablet.txt"), testdata(c.name, "answers.txt"));
-  EXPECT_EQ(run.finish(), c.exit_status) << run.file("screen.txt");
+  EXPECT_EQ(run.finish(), c.exit_status) << run.screen();
 
   for (const auto& entry : fs::directory_iterator(testdata_dir / c.name / "expected")) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     const std::string expected = testing::read_file(entry.path().string());
-    const std::string actual = run.file(name);
-    if (name == "printer.log")
-      EXPECT_EQ(visible(actual), visible(crlf(expected)));
-    else if (name == "screen.txt")
-      EXPECT_NE(actual.find(expected), std::string::npos) << "screen:\n" << actual;
+    if (name == "screen.txt")
+      EXPECT_NE(run.screen().find(expected), std::string::npos) << "screen:\n" << run.screen();
+    else if (name == "printer.log")
+      EXPECT_EQ(visible(run.file(name)), visible(crlf(expected)));
     else
-      EXPECT_EQ(visible(actual), visible(closed_text(expected)));
+      EXPECT_EQ(visible(run.file(name)), visible(closed_text(expected)));
   }
 }
 
@@ -218,12 +169,12 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
     SCOPED_TRACE(signal);
     DigitizerRun run;
     run.start(cut_script, testdata("new_sheet", "answers.txt"));
-    const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hang_guard_ms);
     while (text_of(run.file("SHEET.SAF")) != crlf(outlines) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The third feature's points are in the port by now or soon; it is unfinished either way.
-    ASSERT_GT(run.digitize.pid, 0);
-    ::kill(run.digitize.pid, signal);
+    ASSERT_TRUE(run.digitize);
+    run.digitize->send_signal(signal);
     run.finish();
     if (signal == SIGKILL) {
       EXPECT_EQ(visible(text_of(run.file("SHEET.PNT"))), visible(crlf(points)));
@@ -244,12 +195,8 @@ TEST(TabletSimulator, sends_each_script_line_as_one_report) {
                       "1 01000 01000\n\n~crlf\n201000,02000\r\n~cr\n~bytes a\\x41\\r\n~~x\n~# a comment\n"
                       "~pause 0.01\n3\n");
   const std::string expected = "1 01000 01000\r\r201000,02000\r\naA\r~x\r3\r";
-  int from_tablet = -1;
-  Child tablet = spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", "", &from_tablet);
-  std::string terminal;
-  char c = 0;
-  while (::read(from_tablet, &c, 1) == 1 && c != '\n') terminal += c;
-  ::close(from_tablet);
+  std::unique_ptr<ConsoleSession> tablet;
+  const std::string terminal = start_tablet(tablet, dir.file("tablet.txt"), dir.path());
   const int port = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(port, 0) << terminal;
   termios settings{};
@@ -258,7 +205,7 @@ TEST(TabletSimulator, sends_each_script_line_as_one_report) {
   ::tcsetattr(port, TCSANOW, &settings);
   ::tcflush(port, TCIFLUSH);  // what a serial open does; the simulator starts sending after it
   std::string received;
-  const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hang_guard_ms);
   while (received.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
     pollfd watched{port, POLLIN, 0};
     if (::poll(&watched, 1, 100) <= 0) continue;
@@ -268,7 +215,7 @@ TEST(TabletSimulator, sends_each_script_line_as_one_report) {
   }
   EXPECT_EQ(visible(received), visible(expected));
   ::close(port);  // the simulator leaves once the port is closed
-  EXPECT_EQ(wait_for(tablet), 0);
+  EXPECT_EQ(tablet->wait_exit(hang_guard_ms), 0);
 }
 
 TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
@@ -277,10 +224,9 @@ TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
     SCOPED_TRACE(script);
     TempDir dir;
     testing::write_file(dir.file("tablet.txt"), script);
-    Child tablet =
-        spawn({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path(), "", dir.file("out.txt"), nullptr);
-    EXPECT_EQ(wait_for(tablet), 2);
-    EXPECT_NE(testing::read_file(dir.file("out.txt")).find("script line 1"), std::string::npos);
+    const auto tablet = start_program({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path());
+    EXPECT_EQ(tablet->wait_exit(hang_guard_ms), 2);
+    EXPECT_NE(tablet->output().find("script line 1"), std::string::npos) << tablet->output();
   }
 }
 
