@@ -19,7 +19,7 @@
 //   type 0 draws like type 1. The pattern length is a percentage of the distance from P1 to P2,
 //   taken as the diagonal of the input window or of an A-size sheet, whichever is longer.
 // - Polygon fills use every point of the polygon, edges only its pen-down sides; CI draws its
-//   chords around the pen. Labels are SVG text at the pen, cap height and character pitch from SI.
+//   circle around the pen (a true circle, not its chords). Mnemonics are taken in either case. Labels are SVG text at the pen, cap height and character pitch from SI.
 //
 // Exit status: 0 when the picture is written, 2 for a bad command line, 1 when the plot file
 // cannot be read or the picture cannot be written (no partial picture is left behind).
@@ -56,9 +56,6 @@ constexpr double cap_height_per_em = 0.72;     // SVG font size that gives the p
 constexpr double default_pattern_percent = 4.0;
 constexpr double a_size_p1_p2_width = 10000.0;  // P1 to P2 on an A-size sheet, before any window
 constexpr double a_size_p1_p2_height = 7200.0;
-constexpr double default_chord_degrees = 5.0;
-constexpr double smallest_chord_degrees = 0.5;
-constexpr double largest_chord_degrees = 180.0;
 constexpr double largest_parameter = 1073741823.0;  // 2^30 - 1, the plotter's parameter range
 constexpr int largest_line_type = 6;
 constexpr double stroke_width = 12.0;  // about 0.3 mm
@@ -82,11 +79,12 @@ struct Box {
   double max_y = 0;
 };
 
-// One part of a polygon: its points and, per point after the first, whether the side to it was
-// drawn with the pen down.
+// One part of a polygon or one stroke: its points and, per point after the first, whether the side
+// to it was drawn with the pen down; or a whole circle around its one point.
 struct Subpath {
   std::vector<Point> points;
   std::vector<bool> pen_down;
+  double circle_radius = 0;  // > 0: a circle (units)
 };
 
 enum class Kind { stroke, fill, text };
@@ -217,29 +215,20 @@ void move_through(Drawing& drawing, PlotterState& state, const std::vector<doubl
 
 void start_polygon_part(PlotterState& state) { state.polygon.push_back({{state.at}, {false}}); }
 
-Subpath circle_points(Point centre, double radius, double chord_degrees) {
-  chord_degrees = std::clamp(std::abs(chord_degrees), smallest_chord_degrees, largest_chord_degrees);
-  const int chords = static_cast<int>(std::ceil(360.0 / chord_degrees - 1e-9));
-  Subpath circle;
-  for (int k = 0; k <= chords; ++k) {
-    const double angle = 2.0 * std::numbers::pi * k / chords;
-    circle.points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
-    circle.pen_down.push_back(k > 0);
-  }
-  return circle;
-}
+// A true circle: the plotter's chords of a few degrees are finer than its pen, and arcs keep the
+// picture small when every point of a large plot is a circle. Radius 0 leaves a dot.
+Subpath circle_around(Point centre, double radius) { return {{centre}, {false}, std::abs(radius)}; }
 
 void draw_circle(Drawing& drawing, PlotterState& state, const std::vector<double>& parameters) {
   if (parameters.empty()) return;
-  const double chord = parameters.size() > 1 ? parameters[1] : default_chord_degrees;
-  Subpath circle = circle_points(state.at, parameters[0], chord == 0 ? default_chord_degrees : chord);
+  Subpath circle = circle_around(state.at, parameters[0]);
   if (state.polygon_mode) {
     state.polygon.push_back(std::move(circle));
     start_polygon_part(state);
     return;
   }
   if (state.pen <= 0) return;
-  start_stroke(drawing, state, circle.points.front());
+  start_stroke(drawing, state, state.at);
   drawing.elements.back().paths.front() = std::move(circle);
 }
 
@@ -250,13 +239,17 @@ void fill_polygon(Drawing& drawing, const PlotterState& state) {
   element.pen = state.pen;
   element.window = state.window;
   for (const Subpath& part : state.polygon) {
-    if (part.points.size() > 1) element.paths.push_back(part);
+    if (part.points.size() > 1 || part.circle_radius > 0) element.paths.push_back(part);
   }
   if (!element.paths.empty()) drawing.elements.push_back(std::move(element));
 }
 
 void edge_polygon(Drawing& drawing, const PlotterState& state) {
   for (const Subpath& part : state.polygon) {
+    if (part.circle_radius > 0 && state.pen > 0) {
+      start_stroke(drawing, state, part.points.front());
+      drawing.elements.back().paths.front() = part;
+    }
     for (std::size_t k = 1; k < part.points.size(); ++k) {
       if (part.pen_down[k]) draw_side(drawing, state, part.points[k - 1], part.points[k]);
     }
@@ -511,7 +504,10 @@ Box picture_bounds(const Drawing& drawing) {
                        element.at.y + element.height});
     }
     for (const Subpath& part : element.paths) {
-      for (const Point& p : part.points) include(bounds, p);
+      for (const Point& p : part.points) {
+        include(bounds, {p.x - part.circle_radius, p.y - part.circle_radius});
+        include(bounds, {p.x + part.circle_radius, p.y + part.circle_radius});
+      }
     }
   }
   if (!bounds) bounds = Box{0, 0, 1000, 1000};
@@ -540,6 +536,15 @@ std::string path_data(const Element& element) {
   std::string data;
   for (const Subpath& part : element.paths) {
     if (!data.empty()) data += ' ';
+    if (part.circle_radius > 0) {
+      const Point centre = part.points.front();
+      const std::string radius = number(part.circle_radius);
+      const std::string arc = " A" + radius + " " + radius + " 0 1 0 ";
+      data += "M" + point_text({centre.x + part.circle_radius, centre.y}) + arc +
+              point_text({centre.x - part.circle_radius, centre.y}) + arc +
+              point_text({centre.x + part.circle_radius, centre.y}) + "Z";
+      continue;
+    }
     data += "M" + point_text(part.points.front());
     if (part.points.size() == 1) data += " h0";  // a dot where the pen went down
     for (std::size_t k = 1; k < part.points.size(); ++k) data += (k == 1 ? " L" : " ") + point_text(part.points[k]);
