@@ -35,8 +35,10 @@ struct ScriptedTablet {
 };
 
 TEST(key_value, only_digits_count_and_every_other_key_is_a_point_on_the_line) {
-  const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"9", 9},
-                                               {"A", 0}, {"*", 0}, {"", 0},  {" ", 0}, {"\n", 0}};
+  // Keys that could start a number's prefix, sign, point or exponent are no numbers on their own.
+  const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"9", 9}, {"A", 0},
+                                               {"*", 0}, {"", 0},  {" ", 0}, {"\n", 0}, {"&", 0}, {"-", 0},
+                                               {"+", 0}, {".", 0}, {"E", 0}, {"D", 0}, {"%", 0}, {"#", 0}};
   for (const auto& [key, value] : cases) EXPECT_EQ(key_value(key), value) << '"' << key << '"';
 }
 
