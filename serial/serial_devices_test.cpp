@@ -175,6 +175,7 @@ TEST(open_serial_device, no_descriptor_left_for_the_channel_is_a_failure_not_a_c
         // The device and the wake-ups of the port and the channel take one descriptor each.
         // Below the limit that lets the open through, each stage that finds none fails with 68
         // and gives back what the stages before it took.
+        open_serial_device("COM1", "9600,N,8,1", 1)->close();  // with descriptors to spare
         int lowest_free = ::dup(0);
         ::close(lowest_free);
         rlimit limit{};
