@@ -18,8 +18,9 @@
 // - Line types 1 to 6 use the plotter's patterns (negative types alike, not fitted to each line),
 //   type 0 draws like type 1. The pattern length is a percentage of the distance from P1 to P2,
 //   taken as the diagonal of the input window or of an A-size sheet, whichever is longer.
-// - Polygon fills use every point of the polygon, edges only its pen-down sides; CI draws its
-//   circle around the pen (a true circle, not its chords). Mnemonics are taken in either case. Labels are SVG text at the pen, cap height and character pitch from SI.
+// - Polygon fills use every point of the polygon, edges only its pen-down sides; CI draws a true
+//   circle around the pen, not its chords. Labels are SVG text at the pen, cap height and
+//   character pitch from SI. Mnemonics are taken in either case.
 //
 // Exit status: 0 when the picture is written, 2 for a bad command line, 1 when the plot file
 // cannot be read or the picture cannot be written (no partial picture is left behind).
