@@ -26,3 +26,7 @@ if ! printf 'Y\nDEMO.ANS\n' | MAPSHEET_SOUND=none "$plotmap" || [[ ! -s DEMO.PLT
 fi
 echo
 echo "plot file: $work/DEMO.PLT ($(stat -c %s DEMO.PLT) bytes, $(tr -cd '\n' < DEMO.PLT | wc -c) HP-GL lines)"
+# A picture of what the plotter would draw, for a look without a plotter.
+if [[ -x $build/bin/hpgl_view ]] && "$build/bin/hpgl_view" DEMO.PLT DEMO.SVG; then
+  echo "picture:   $work/DEMO.SVG (open it in a browser)"
+fi
