@@ -24,11 +24,19 @@ bool is_stop_identifier(std::string_view identifier) {
   return identifier.compare(stop_identifier_limit) > 0;
 }
 
+char identifier_character(char key) {
+  // The identifier is written into the record files, where a control character would break them: a
+  // line feed or CR splits the record line, NUL is skipped by every reader, and 26 ends the file for
+  // every reader, hiding all later features. Line noise or a tablet sending CR LF can deliver one.
+  // The stand-in sorts below "0", so the stop test against "90000" comes out as it would have.
+  return static_cast<unsigned char>(key) < first_printable_code ? control_key_stand_in : key;
+}
+
 void read_identifier(std::string& identifier, const ReportSource& next_report) {
   identifier.resize(identifier_length, ' ');
   for (std::size_t k = 0; k < identifier_length; ++k) {
     const TabletReport report = next_report();
-    if (!report.key.empty()) identifier[k] = report.key[0];
+    if (!report.key.empty()) identifier[k] = identifier_character(report.key[0]);
   }
 }
 

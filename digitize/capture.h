@@ -20,6 +20,9 @@ namespace mapsheet::digitize {
 inline constexpr std::size_t identifier_length = 5;
 // Identifiers above this one, compared by character codes, end capture.
 inline constexpr std::string_view stop_identifier_limit = "90000";
+// Identifier keys below this code (control characters) are stored as the stand-in.
+inline constexpr unsigned char first_printable_code = 32;
+inline constexpr char control_key_stand_in = '*';
 inline constexpr std::int16_t key_end_feature = 1;
 inline constexpr std::int16_t key_close_area = 2;
 inline constexpr std::string_view area_picture = "AREA = #######.##";
@@ -64,6 +67,9 @@ std::int16_t key_value(std::string_view key);
 // True for an identifier greater than "90000" by character codes (90001 and 99999 stop; 90000 and
 // 09999 do not).
 bool is_stop_identifier(std::string_view identifier);
+
+// The identifier character of a key: the key itself, or the stand-in for a control character.
+char identifier_character(char key);
 
 // Reads five reports; the key of report k replaces character k of `identifier`. An empty report leaves
 // its character as it was.

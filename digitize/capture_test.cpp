@@ -63,6 +63,19 @@ TEST(read_identifier, each_key_replaces_its_character_and_an_empty_report_keeps_
   EXPECT_EQ(tablet.read, 10);
 }
 
+TEST(read_identifier, control_keys_never_reach_the_record_files) {
+  // A line feed from a tablet sending CR LF, an end mark or NUL from line noise.
+  std::string identifier(5, ' ');
+  ScriptedTablet tablet;
+  tablet.reports = {{"\n"}, {"\x1a"}, {std::string(1, '\0')}, {"\r"}, {"7"}};
+  read_identifier(identifier, tablet.source());
+  EXPECT_EQ(identifier, "****7");
+  EXPECT_FALSE(is_stop_identifier("9\n000")) << "raw";
+  EXPECT_FALSE(is_stop_identifier(std::string("9") + identifier_character('\n') + "000")) << "stand-in";
+  EXPECT_EQ(identifier_character(' '), ' ');
+  EXPECT_EQ(identifier_character('\x7f'), '\x7f');
+}
+
 TabletReport point(const char* key, double x, double y) { return {key, x, y}; }
 
 TEST(digitize_feature, keys_decide_where_the_feature_ends_and_how_it_closes) {
