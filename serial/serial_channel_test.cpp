@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "serial/failure_of.h"
 #include "serial/serial_port_sim.h"
 #include "textio/break_watch.h"
 #include "textio/failure.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr ModemLines all_up{true, true, true};
 constexpr ModemLines all_down{false, false, false};
-
-// The failure code a call raises, or 0 when it returns.
-template <typename Call>
-int failure_of(Call call) {
-  try {
-    call();
-  } catch (const textio::UntrappedFailure& f) {
-    return f.code;
-  }
-  return 0;
-}
 
 struct SimulatedChannel {
   FakeClock clock;

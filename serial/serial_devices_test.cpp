@@ -3,15 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "serial/failure_of.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -21,16 +22,6 @@ namespace {
 
 using textio::OpenMode;
 using textio::ValueKind;
-
-template <typename Call>
-int failure_of(Call call) {
-  try {
-    call();
-  } catch (const textio::UntrappedFailure& f) {
-    return f.code;
-  }
-  return 0;
-}
 
 // A pseudo-terminal pair: the slave stands in for the serial device, the test is the instrument
 // at the master side.
