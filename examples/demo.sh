@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The demo: plotmap in batch mode on the example sheet, a 7.5-minute quadrangle at 1:24,000 with
-# wells, springs and benchmarks (WELLS.PTS) and parcels with their outlines (PARCELS.PTS,
-# PARCELS.SAF). The answers file DEMO.ANS posts the two file sets with different label sizes,
-# pens, symbols and line types into the plot file DEMO.PLT.
+# The demo: both programs on the example sheet, a 7.5-minute quadrangle at 1:24,000.
+#  1. digitize, with the tablet simulator standing in for the tablet (DEMOSHT.TAB), registers the
+#     sheet from the corners typed in DEMOSHT.ANS and digitizes a pond, a stream and a spring into
+#     DEMOSHT.PNT / DEMOSHT.SAF, with its printer log in DEMOSHT.LOG.
+#  2. plotmap, in batch mode with DEMO.ANS, plots wells, springs and benchmarks (WELLS.PTS),
+#     parcels with their outlines (PARCELS.PTS, PARCELS.SAF) and the features just digitized
+#     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT, and hpgl_view draws it as DEMO.SVG.
 #
 #   examples/demo.sh <build dir>
 set -euo pipefail
@@ -10,23 +13,41 @@ set -euo pipefail
 build=${1:?usage: demo.sh <build dir>}
 build=$(cd "$build" && pwd)
 examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plotmap="$build/bin/plotmap"
-[[ -x $plotmap ]] || { echo "missing $plotmap: build first (make build)" >&2; exit 1; }
+bin="$build/bin"
+for program in digitize plotmap tablet_sim; do
+  [[ -x $bin/$program ]] || { echo "missing $bin/$program: build first (make build)" >&2; exit 1; }
+done
 
 work="$build/demo"
+rm -rf "$work"
 mkdir -p "$work"
-cp "$examples"/WELLS.PTS "$examples"/PARCELS.PTS "$examples"/PARCELS.SAF "$examples"/DEMO.ANS "$work"/
-rm -f "$work/DEMO.PLT"
-
+cp "$examples"/*.PTS "$examples"/*.SAF "$examples"/*.ANS "$examples"/*.TAB "$work"/
 cd "$work"
-# The first two answers (batch mode and the answers file's name) always come from the keyboard.
-if ! printf 'Y\nDEMO.ANS\n' | MAPSHEET_SOUND=none "$plotmap" || [[ ! -s DEMO.PLT ]]; then
+export MAPSHEET_SOUND=none
+
+# 1. digitize. The simulator prints its terminal's path first, then plays the script once the
+#    program has opened the port, and ends when the program closes it.
+"$bin/tablet_sim" DEMOSHT.TAB > tablet.out &
+tablet=$!
+for _ in $(seq 100); do [[ -s tablet.out ]] && break; sleep 0.05; done
+if ! MAPSHEET_COM2=$(head -n 1 tablet.out) MAPSHEET_LPT1=DEMOSHT.LOG "$bin/digitize" < DEMOSHT.ANS > digitize.screen; then
+  kill "$tablet" 2>/dev/null || true
+  cat digitize.screen >&2
+  echo "digitize did not finish the demo sheet" >&2
+  exit 1
+fi
+wait "$tablet" || true
+echo "digitized: $work/DEMOSHT.PNT, $work/DEMOSHT.SAF ($(grep -c EOD DEMOSHT.SAF) outlines); printer log $work/DEMOSHT.LOG"
+
+# 2. plotmap. The first two answers (batch mode and the answers file's name) always come from the
+#    keyboard.
+if ! printf 'Y\nDEMO.ANS\n' | "$bin/plotmap" || [[ ! -s DEMO.PLT ]]; then
   echo "plotmap did not finish the demo plot" >&2
   exit 1
 fi
 echo
 echo "plot file: $work/DEMO.PLT ($(stat -c %s DEMO.PLT) bytes, $(tr -cd '\n' < DEMO.PLT | wc -c) HP-GL lines)"
 # A picture of what the plotter would draw, for a look without a plotter.
-if [[ -x $build/bin/hpgl_view ]] && "$build/bin/hpgl_view" DEMO.PLT DEMO.SVG; then
+if [[ -x $bin/hpgl_view ]] && "$bin/hpgl_view" DEMO.PLT DEMO.SVG; then
   echo "picture:   $work/DEMO.SVG (open it in a browser)"
 fi
