@@ -17,7 +17,10 @@ std::string decode(const std::string& stream, std::size_t piece) {
       DecodedChars decoded = decoder.take(static_cast<unsigned char>(stream[i]));
       for (std::size_t k = 0; k < decoded.count; ++k) {
         const ReceivedChar& c = decoded.chars[k];
-        shown += c.marked ? "[" + std::string(1, c.c) + "]" : std::string(1, c.c);
+        // Appended piece by piece: GCC 12 at -O3 flags a concatenated temporary with -Wrestrict.
+        if (c.marked) shown += '[';
+        shown += c.c;
+        if (c.marked) shown += ']';
       }
     }
   return shown;
