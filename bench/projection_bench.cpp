@@ -5,43 +5,15 @@
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "geodesy/grid_projection.h"
-
-// Counted so the report can show that the conversions allocate nothing.
-namespace {
-std::atomic<long> allocation_count{0};
-
-[[gnu::noinline]] void* counted_allocation(std::size_t size) {
-  ++allocation_count;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void counted_release(void* block) noexcept { std::free(block); }
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return counted_allocation(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { counted_release(block); }
-void operator delete[](void* block) noexcept { counted_release(block); }
-void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
-void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
+#include "testing/allocation_counter.h"  // counted, so the report shows that the conversions allocate nothing
 
 namespace mapsheet::geodesy {
 namespace {
@@ -86,7 +58,7 @@ struct ProjTransform {
 
 // Called right after the timed loop, before the counters themselves allocate.
 void report_per_point(benchmark::State& state, long allocations_before) {
-  const long allocations = allocation_count - allocations_before;
+  const long allocations = testing::allocation_count() - allocations_before;
   const double processed = static_cast<double>(state.iterations()) * point_count;
   state.SetItemsProcessed(static_cast<std::int64_t>(processed));
   state.counters["s_per_point"] =
@@ -97,7 +69,7 @@ void report_per_point(benchmark::State& state, long allocations_before) {
 void BM_to_grid(benchmark::State& state) {
   const Points& all = points();
   const GridProjection p = setup_projection(central_meridian);
-  const long allocations_before = allocation_count;
+  const long allocations_before = testing::allocation_count();
   for (auto _ : state)
     for (const GeoPoint& g : all.geographic) benchmark::DoNotOptimize(to_grid(p, g.latitude, g.longitude));
   report_per_point(state, allocations_before);
@@ -107,7 +79,7 @@ void BM_proj_forward(benchmark::State& state) {
   const Points& all = points();
   ProjTransform proj;
   if (!proj.transform) return state.SkipWithError("PROJ did not take the definition");
-  const long allocations_before = allocation_count;
+  const long allocations_before = testing::allocation_count();
   for (auto _ : state)
     for (const GeoPoint& g : all.geographic)
       benchmark::DoNotOptimize(
@@ -118,7 +90,7 @@ void BM_proj_forward(benchmark::State& state) {
 void BM_to_geographic(benchmark::State& state) {
   const Points& all = points();
   const GridProjection p = setup_projection(central_meridian);
-  const long allocations_before = allocation_count;
+  const long allocations_before = testing::allocation_count();
   for (auto _ : state)
     for (const GridPoint& g : all.grid) benchmark::DoNotOptimize(to_geographic(p, g.northing, g.easting));
   report_per_point(state, allocations_before);
@@ -128,7 +100,7 @@ void BM_proj_inverse(benchmark::State& state) {
   const Points& all = points();
   ProjTransform proj;
   if (!proj.transform) return state.SkipWithError("PROJ did not take the definition");
-  const long allocations_before = allocation_count;
+  const long allocations_before = testing::allocation_count();
   for (auto _ : state)
     for (const GridPoint& g : all.grid)
       benchmark::DoNotOptimize(proj_trans(proj.transform, PJ_INV, proj_coord(g.easting, g.northing, 0, 0)));

@@ -4,43 +4,14 @@
 #include <proj.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <set>
 #include <string>
 
+#include "testing/allocation_counter.h"
 #include "textio/failure.h"
-
-// Every allocation in this test binary is counted, so a conversion that starts allocating is caught.
-// All the plain forms are replaced together so that every block is taken and given back by malloc.
-namespace {
-std::atomic<long> allocation_count{0};
-
-[[gnu::noinline]] void* counted_allocation(std::size_t size) {
-  ++allocation_count;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void counted_release(void* block) noexcept { std::free(block); }
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return counted_allocation(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { counted_release(block); }
-void operator delete[](void* block) noexcept { counted_release(block); }
-void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
-void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
 
 namespace mapsheet::geodesy {
 namespace {
@@ -129,7 +100,7 @@ TEST(to_grid, gives_the_published_grid_positions) {
   };
   const GridProjection p = setup_projection(105);
   for (const ForwardCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.latitude << ", " << c.longitude);
+    SCOPED_TRACE(::testing::Message() << c.latitude << ", " << c.longitude);
     const GridPoint g = to_grid(p, c.latitude, c.longitude);
     EXPECT_NEAR(g.northing, c.northing, km_tolerance);
     EXPECT_NEAR(g.easting, c.easting, km_tolerance);
@@ -188,7 +159,7 @@ TEST(to_geographic, origin_is_the_central_meridian_at_the_equator_found_in_the_s
 
 TEST(to_geographic, round_trip_returns_every_sheet_point) {
   for (double central_meridian : {105.0, 3.0, 87.0, -75.0}) {
-    SCOPED_TRACE(testing::Message() << "central meridian " << central_meridian);
+    SCOPED_TRACE(::testing::Message() << "central meridian " << central_meridian);
     const GridProjection p = setup_projection(central_meridian);
     double worst = 0;
     for_each_sheet_point(central_meridian, [&](double latitude, double longitude) {
@@ -267,15 +238,17 @@ TEST(to_grid, agrees_with_the_exact_transverse_mercator_to_a_tenth_of_a_millimet
   }
 }
 
+// Every allocation of this test binary is counted (testing/allocation_counter), so a conversion
+// that starts allocating is caught.
 TEST(conversions, allocate_nothing) {
   const GridProjection p = setup_projection(105);
-  const long before = allocation_count;
+  const long before = testing::allocation_count();
   double sum = 0;
   for_each_sheet_point(105, [&](double latitude, double longitude) {
     const GridPoint grid = to_grid(p, latitude, longitude);
     sum += to_geographic(p, grid.northing, grid.easting).latitude;
   });
-  EXPECT_EQ(allocation_count - before, 0);
+  EXPECT_EQ(testing::allocation_count() - before, 0);
   EXPECT_GT(sum, 0);
 }
 

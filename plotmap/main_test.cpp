@@ -14,6 +14,7 @@
 
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -23,8 +24,6 @@ using testing::ConsoleSession;
 using testing::ProgramLaunch;
 using testing::TempDir;
 
-constexpr std::size_t text_file_block = 128;
-constexpr char end_mark = 26;
 const std::string testdata = PLOTMAP_TESTDATA;
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
 
@@ -34,17 +33,11 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// LF line ends as CR LF.
-std::string with_cr_lf(const std::string& lines) { return replace_all(lines, "\n", "\r\n"); }
-
 // An expected plot (testdata/<name>.plt) as the bytes of the plot file: control characters put
 // back, CR LF line ends, the end mark and zeros to the end of the last 128-byte block.
 std::string expected_plot_file(const std::string& name) {
   const std::string readable = testing::read_file(testdata + "/" + name + ".plt");
-  std::string bytes = with_cr_lf(replace_all(replace_all(readable, "<ESC>", "\x1b"), "<BS>", "\b"));
-  bytes += end_mark;
-  bytes.resize((bytes.size() + text_file_block - 1) / text_file_block * text_file_block, '\0');
-  return bytes;
+  return testing::closed_text(replace_all(replace_all(readable, "<ESC>", "\x1b"), "<BS>", "\b"));
 }
 
 std::size_t count_of(std::string_view text, std::string_view part) {
@@ -64,7 +57,7 @@ std::string expected_plotter_stream(const std::string& name) {
 // files POINTS.TXT and AREAS.TXT.
 struct RunDirectory {
   explicit RunDirectory(const std::string& answers) {
-    testing::write_file(dir.file("ANSWERS.TXT"), with_cr_lf(testing::read_file(testdata + "/" + answers + ".ans")));
+    testing::write_file(dir.file("ANSWERS.TXT"), testing::crlf(testing::read_file(testdata + "/" + answers + ".ans")));
     testing::write_file(dir.file("POINTS.TXT"), "");
     testing::write_file(dir.file("AREAS.TXT"), "");
   }
@@ -201,7 +194,7 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
     if (c.answers)
-      testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(*c.answers));
+      testing::write_file(run.dir.file("ANSWERS.TXT"), testing::crlf(*c.answers));
     else
       std::filesystem::remove(run.dir.file("ANSWERS.TXT"));
     const BatchRun result = run_batch(run, c.environment);
@@ -209,7 +202,7 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
     EXPECT_NE(result.screen.find(c.report), std::string::npos) << c.what << "\n" << result.screen;
     EXPECT_EQ(testing::file_exists(run.dir.file("PLOT.PLT")), c.plot_file_made) << c.what;
     if (c.answers) {
-      EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), with_cr_lf(*c.answers)) << c.what;
+      EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), testing::crlf(*c.answers)) << c.what;
     }
   }
 }
@@ -224,8 +217,8 @@ TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
     testing::write_file(run.dir.file("ANSWERS.TXT"),
-                        with_cr_lf("30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n25\n"
-                                   "MISSING.TXT\nPOINTS.TXT\nAREAS.TXT\nN\nN\n2,0,1\nN\n"));
+                        testing::crlf("30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n"
+                                      ".2,.3\n25\nMISSING.TXT\nPOINTS.TXT\nAREAS.TXT\nN\nN\n2,0,1\nN\n"));
     ConsoleSession session(run.launch(), ConsoleKind::pipes);
     session.send(std::string("Y\nANSWERS.TXT\n") + c.keys);
     session.close_input();
@@ -241,8 +234,8 @@ TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
 // its code is shown and the file set ends there, so the good record after it is not drawn.
 TEST(plotmap, a_failure_while_posting_ends_the_file_set) {
   RunDirectory run("one_tick");
-  testing::write_file(run.dir.file("POINTS.TXT"), with_cr_lf("12345 45 00 00.000  105 00 00.000\n"
-                                                             "12346 30 00 00.000  105 00 00.000\n"));
+  testing::write_file(run.dir.file("POINTS.TXT"), testing::crlf("12345 45 00 00.000  105 00 00.000\n"
+                                                                "12346 30 00 00.000  105 00 00.000\n"));
   ConsoleSession session(run.launch(), ConsoleKind::pipes);
   session.send("Y\nANSWERS.TXT\nk");
   session.close_input();
@@ -278,7 +271,7 @@ TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
     std::string answers = "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n25\n";
     for (const std::string& name : c.file_names) answers += name + "\n";
     if (c.status == 0) answers += "N\nN\n2,0,1\nN\n";
-    testing::write_file(run.dir.file("ANSWERS.TXT"), with_cr_lf(answers));
+    testing::write_file(run.dir.file("ANSWERS.TXT"), testing::crlf(answers));
 
     ConsoleSession session(run.launch(), ConsoleKind::terminal);
     ASSERT_TRUE(session.wait_for("BATCH (Y/N)? ")) << c.what;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/failure.h"
 
 namespace mapsheet::plotmap {
@@ -12,21 +13,6 @@ namespace {
 
 using testing::ScopedChdir;
 using testing::TempDir;
-
-constexpr std::size_t text_file_block = 128;
-constexpr char end_mark = 26;
-
-// Readable lines (LF ends) as the bytes of a written text file: CR LF, the end mark, a whole block.
-std::string as_text_file(const std::string& lines) {
-  std::string bytes;
-  for (char c : lines) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  bytes += end_mark;
-  bytes.resize((bytes.size() + text_file_block - 1) / text_file_block * text_file_block, '\0');
-  return bytes;
-}
 
 PlotGeometry ten_by_eight(OutputKind kind) {
   PlotGeometry geometry;
@@ -56,7 +42,7 @@ TEST_F(PlotOutputTest, plot_file_holds_set_up_preamble_window_tick_and_finish) {
   write_pen_line(output, 2);
   finish_plot(output);
   EXPECT_EQ(testing::read_file(dir.file("PLOT.PLT")),
-            as_text_file("\x1b.I120;;17:\n"
+            testing::closed_text("\x1b.I120;;17:\n"
                          "\x1b.N;19:\n"
                          "\x1b.M50:\n"
                          "IN;SP1;\n"
@@ -82,7 +68,7 @@ TEST_F(PlotOutputTest, online_window_line_for_ten_by_eight_inches) {
   const PlotOutput output = open_plot_file("WINDOW.PLT");
   write_window(output, ten_by_eight(OutputKind::online_plotter));
   textio::close_channel(output.channel);
-  EXPECT_EQ(testing::read_file(dir.file("WINDOW.PLT")), as_text_file("\x1b.I120;;17:\n\x1b.N;19:\n\x1b.M50:\n"
+  EXPECT_EQ(testing::read_file(dir.file("WINDOW.PLT")), testing::closed_text("\x1b.I120;;17:\n\x1b.N;19:\n\x1b.M50:\n"
                                                                       "IP;IW  80 , 320  10340 ,  8548  ;\nLT ;\n"));
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// The bytes of text files as the text layer writes them, for comparing with files on disk.
+
+#include <string>
+#include <string_view>
+
+namespace mapsheet::testing {
+
+// Lines given with "\n" ends, with the CR LF ends a text file holds.
+std::string crlf(std::string_view lines);
+// The bytes of a closed text file holding `lines` ("\n" ends): CR LF ends, one end mark, NUL to
+// the end of its 128-byte block.
+std::string closed_text(std::string_view lines);
+
+}  // namespace mapsheet::testing
