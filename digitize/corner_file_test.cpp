@@ -10,13 +10,14 @@
 #include "digitize/record_files.h"
 #include "digitize/test_files.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/channels.h"
 
 namespace mapsheet::digitize {
 namespace {
 
-using test_files::closed_text;
-using test_files::crlf;
+using testing::closed_text;
+using testing::crlf;
 using test_files::failure_of;
 using testing::read_file;
 using testing::ScopedChdir;

@@ -21,14 +21,15 @@
 #include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
 
 namespace fs = std::filesystem;
-using test_files::closed_text;
-using test_files::crlf;
+using testing::closed_text;
+using testing::crlf;
 using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::ProgramLaunch;

@@ -11,13 +11,14 @@
 #include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
 
-using test_files::closed_text;
-using test_files::crlf;
+using testing::closed_text;
+using testing::crlf;
 using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::file_exists;

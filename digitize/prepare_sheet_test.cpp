@@ -15,6 +15,7 @@
 #include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/channels.h"
 #include "textio/number_text.h"
 #include "textio/program.h"
@@ -22,8 +23,8 @@
 namespace mapsheet::digitize {
 namespace {
 
-using test_files::closed_text;
-using test_files::crlf;
+using testing::closed_text;
+using testing::crlf;
 using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::file_exists;

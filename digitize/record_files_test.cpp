@@ -17,14 +17,16 @@
 #include "digitize/record_line.h"
 #include "digitize/test_files.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/channels.h"
 #include "textio/file_calls.h"
+#include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
 
-using test_files::closed_text;
-using test_files::crlf;
+using testing::closed_text;
+using testing::crlf;
 using test_files::failure_of;
 using testing::read_file;
 using testing::ScopedChdir;
