@@ -55,14 +55,20 @@ TEST(area_index, finds_what_reading_from_the_start_would_find) {
     testing::TempDir dir;
     testing::write_file(dir.file("AREAS.SAF"), crlf_lines(c.lines) + "\x1a" + "10002\r\nJUNK\r\n");
     textio::reset_failure_state();
-    AreaFileReader reader = open_area_file(dir.file("AREAS.SAF"));
-    const AreaIndex index = build_area_index(reader);
-    const auto offset = find_outline(index, c.identifier);
+    testing::ScopedChdir in_dir(dir.path());
+    textio::open_channel(area_record_channel, "AREAS.SAF", textio::OpenMode::read);
+    const AreaIndex index = build_area_index(area_record_channel);
+    const auto position = find_outline(index, c.identifier);
     std::optional<std::string> first;
-    if (offset) {
-      seek_area_file(reader, *offset);
-      if (field_follows(reader)) first = std::get<std::string>(textio::read_field(reader, textio::ValueKind::text));
+    if (position) {
+      textio::seek_channel(area_record_channel, *position);
+      try {
+        first = std::get<std::string>(textio::read_fields(area_record_channel, {textio::ValueKind::text})[0]);
+      } catch (const textio::UntrappedFailure& failure) {
+        EXPECT_EQ(failure.code, textio::failure_codes::input_past_end);
+      }
     }
+    textio::close_channel(area_record_channel);
     EXPECT_EQ(first, c.first_field);
   }
 }

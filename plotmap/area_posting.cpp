@@ -7,7 +7,6 @@
 #include "plotmap/wf_label.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
-#include "textio/host_names.h"
 #include "textio/number_text.h"
 
 namespace mapsheet::plotmap {
@@ -22,35 +21,30 @@ PlotPoint vertex_position(const PlotGeometry& geometry, std::string_view line) {
   return plot_position(geometry, vertex.latitude, vertex.longitude);
 }
 
-std::string read_area_line(AreaPostingState& state) {
+std::string read_area_line() {
   textio::arm_trap(area_record_trap);
-  if (state.search == OutlineSearch::rescan) {
-    return std::get<std::string>(textio::read_fields(area_record_channel, {textio::ValueKind::text})[0]);
-  }
-  return std::get<std::string>(textio::read_field(*state.reader, textio::ValueKind::text));
+  return std::get<std::string>(textio::read_one_field(area_record_channel, textio::ValueKind::text));
 }
 
 // Reads from the start of the file up to the identifier line, as the index stands in for: raises
 // 62 under the area-record trap when the file ends first.
-void rescan_to_outline(AreaPostingState& state, std::string_view identifier) {
+void rescan_to_outline(std::string_view identifier) {
   for (;;) {
-    if (digitize::is_identifier_line(read_area_line(state), identifier)) return;
-    while (!digitize::is_end_of_data(read_area_line(state))) {
+    if (digitize::is_identifier_line(read_area_line(), identifier)) return;
+    while (!digitize::is_end_of_data(read_area_line())) {
     }
   }
 }
 
-// Puts the reader at the outline's first line; false when the search would reach the end of the
-// file. The index is built once per file set, at its first area.
-bool seek_outline(AreaPostingState& state, const PostingSettings& settings, std::string_view identifier) {
+// Puts the area-record channel, just opened, at the outline's first line; false when the search
+// would reach the end of the file. The index is read through the channel once per file set, at its
+// first area.
+bool seek_outline(AreaPostingState& state, std::string_view identifier) {
   textio::arm_trap(area_record_trap);
-  if (!state.reader) {
-    state.reader = open_area_file(textio::host_path(textio::parse_channel_name(settings.area_file)));
-    state.index = build_area_index(*state.reader);
-  }
-  const auto offset = find_outline(state.index, identifier);
-  if (!offset) return false;
-  seek_area_file(*state.reader, *offset);
+  if (!state.index) state.index = build_area_index(area_record_channel);
+  const auto position = find_outline(*state.index, identifier);
+  if (!position) return false;
+  textio::seek_channel(area_record_channel, *position);
   return true;
 }
 
@@ -58,8 +52,8 @@ bool seek_outline(AreaPostingState& state, const PostingSettings& settings, std:
 void trace_outline(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
                    const PlotOutput& output, std::string_view identifier) {
   if (state.search == OutlineSearch::rescan) {
-    rescan_to_outline(state, identifier);
-  } else if (!seek_outline(state, settings, identifier)) {
+    rescan_to_outline(identifier);
+  } else if (!seek_outline(state, identifier)) {
     return;
   }
   write_plot_line(output, {"VS3;CV1,500;"});
@@ -67,7 +61,7 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
   PlotPoint anchor{-1, 0};
   bool first_vertex = true;
   for (;;) {
-    const std::string line = read_area_line(state);
+    const std::string line = read_area_line();
     if (digitize::is_end_of_data(line)) break;
     const PlotPoint vertex = vertex_position(geometry, line);
     // Strictly larger: the first of the rightmost vertices keeps the label.
@@ -100,8 +94,8 @@ void post_area(AreaPostingState& state, const PostingSettings& settings, const P
                const PlotOutput& output, std::string_view identifier) {
   const LineType line_type = line_type_of(settings.line_type_code);
   if (line_type.type != 0) write_plot_line(output, {"PU;LT", line_type.type, ",", line_type.pattern_length, ";"});
-  // Opened for every area even when the index reads it: a file gone since the file checks fails at
-  // the same record, under the point-record trap, whichever way outlines are found.
+  // Opened for every area, indexed or not: a file gone since the file checks fails at the same
+  // record, under the point-record trap, whichever way outlines are found.
   textio::open_channel(area_record_channel, settings.area_file, textio::OpenMode::read);
   try {
     trace_outline(state, settings, geometry, output, identifier);

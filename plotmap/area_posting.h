@@ -40,11 +40,10 @@ LineType line_type_of(std::int16_t code);
 // the index is held to).
 enum class OutlineSearch { indexed, rescan };
 
-// What area posting keeps through one file set: the index and the reader it reads outlines with.
+// What area posting keeps through one file set: the index, built at its first area.
 struct AreaPostingState {
   OutlineSearch search = OutlineSearch::indexed;
-  std::optional<AreaFileReader> reader;
-  AreaIndex index;
+  std::optional<AreaIndex> index;
 };
 
 // Posts the area of the point-record line with `identifier`: the line-type line (none for code 0),

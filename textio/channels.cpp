@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -38,6 +39,7 @@ struct Channel {
   std::unique_ptr<DeviceLink> link;
   int printer_port = 0;            // 0 to 2 for LPT1 to LPT3
   std::optional<char> put_back;    // the readers' look-ahead on disk files and the keyboard
+  off_t put_back_offset = 0;       // where a disk file's look-ahead character stands
   bool keyboard_after_cr = false;  // the keyboard source drops the LF of a CR LF
 };
 
@@ -80,7 +82,11 @@ struct DiskSource final : CharSource {
     if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
     return next_text_char(*channel.reader);
   }
-  void put_back(char c) override { channel.put_back = c; }
+  // The character given back is the one taken last, which stands just before the reader's position.
+  void put_back(char c) override {
+    channel.put_back = c;
+    channel.put_back_offset = text_position(*channel.reader) - 1;
+  }
   bool is_serial() const override { return false; }
   Channel& channel;
 };
@@ -343,8 +349,35 @@ std::vector<Value> read_fields(int number, std::span<const ValueKind> kinds) {
   });
 }
 
+Value read_one_field(int number, ValueKind kind) {
+  return with_source(number, [&](CharSource& source) { return read_field(source, kind); });
+}
+
 std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kinds) {
   return read_fields(number, std::span<const ValueKind>(kinds.begin(), kinds.size()));
+}
+
+// The disk channel open for reading under `number`; 52 for anything else.
+Channel& disk_reading_channel(int number) {
+  Channel& channel = open_numbered(number);
+  if (channel.kind != ChannelKind::disk_read) raise_failure(failure_codes::bad_file_number);
+  return channel;
+}
+
+std::uint64_t channel_position(int number) {
+  const Channel& channel = disk_reading_channel(number);
+  // A character the readers hold as look-ahead has not been taken yet.
+  const off_t position = channel.put_back ? channel.put_back_offset : text_position(*channel.reader);
+  return static_cast<std::uint64_t>(position);
+}
+
+void seek_channel(int number, std::uint64_t position) {
+  check_break();
+  Channel& channel = disk_reading_channel(number);
+  channel.put_back.reset();
+  // An offset beyond any file is past the end of every text.
+  const auto largest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  seek_text(*channel.reader, static_cast<off_t>(std::min(position, largest)));
 }
 
 std::string read_line(int number) {

@@ -42,8 +42,21 @@ void sync_channel(int number);
 // The end of the file before a field raises 62 "Input past end".
 std::vector<Value> read_fields(int number, std::span<const ValueKind> kinds);
 std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kinds);
+// One field, as read_fields with that one kind gives it, without building a list (for files read
+// field by field in bulk). Raises as read_fields.
+Value read_one_field(int number, ValueKind kind);
 // Reads a whole line up to CR (not kept); at most 255 characters; 62 at the end of the file.
 std::string read_line(int number);
+
+// The byte offset in the file of the next character the field and line readers take from a disk
+// channel open for reading (a character they hold as look-ahead counts as not taken); at the end
+// of the text, the offset where it ends. Raises 52 for any other channel.
+std::uint64_t channel_position(int number);
+// Continues reading a disk channel open for reading at a byte offset (normally one that
+// channel_position gave), as a reader that had come there from the start would: NULs are skipped,
+// and a position at or past the end of the text (its first end mark, or the physical end) gives
+// 62 at the next read. Raises 52 for any other channel, 72 when the file cannot be read.
+void seek_channel(int number, std::uint64_t position);
 
 // Where output goes: the screen, the printer (LPT1), or a numbered channel.
 struct OutputChannel {

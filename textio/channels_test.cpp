@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,103 @@ TEST_F(Channels, wrong_direction_and_closed_numbers) {
   close_channel(9);    // not open: ignored
   close_channel(200);  // out of range: ignored
   EXPECT_EQ(read_fields(1, {ValueKind::integer}), std::vector<Value>{Value{std::int16_t{1}}});
+}
+
+// Fields, then the rest as whole lines, read straight through; each with the channel position
+// before it, so that reading again from any of those positions can be compared.
+struct ReadThrough {
+  std::vector<std::uint64_t> positions;
+  std::vector<Value> values;
+  std::uint64_t end = 0;
+};
+
+ReadThrough read_through(int number, std::span<const ValueKind> kinds) {
+  ReadThrough read;
+  for (ValueKind kind : kinds) {
+    read.positions.push_back(channel_position(number));
+    read.values.push_back(read_one_field(number, kind));
+  }
+  read.positions.push_back(channel_position(number));
+  read.values.emplace_back(read_line(number));
+  read.end = channel_position(number);
+  EXPECT_EQ(failure_of([&] { read_line(number); }), failure_codes::input_past_end);
+  return read;
+}
+
+TEST_F(Channels, reading_from_a_position_gives_what_reading_through_gave) {
+  // A number ended by blanks holds the next character as look-ahead; NULs stand inside fields and
+  // between them; the text ends at the first end mark, with more text behind it.
+  std::string bytes = "10,ABC\r\n  2";
+  bytes += '\0';
+  bytes += "0  30\r\n\"Q,";
+  bytes += '\0';
+  bytes += "R\"\r\n";
+  bytes.append(2, '\0');
+  bytes += "LAST LINE\r\n\x1a" "JUNK\r\n";
+  write_file("REC.SAF", bytes);
+  const std::vector<ValueKind> kinds = {ValueKind::integer, ValueKind::text, ValueKind::integer,
+                                        ValueKind::integer, ValueKind::text};
+  open_channel(1, "REC.SAF", OpenMode::read);
+  const ReadThrough through = read_through(1, kinds);
+  EXPECT_EQ(through.values, (std::vector<Value>{std::int16_t{10}, std::string("ABC"), std::int16_t{20},
+                                                std::int16_t{30}, std::string("Q,R"), std::string("LAST LINE")}));
+  EXPECT_EQ(through.end, bytes.find('\x1a'));
+
+  // From every position, in an order that jumps back and forth, on a second channel of the file.
+  open_channel(2, "rec.saf", OpenMode::read);
+  for (std::size_t start : {3u, 0u, 5u, 1u, 4u, 2u}) {
+    SCOPED_TRACE(start);
+    seek_channel(2, through.positions[start]);
+    for (std::size_t i = start; i < kinds.size(); ++i) EXPECT_EQ(read_one_field(2, kinds[i]), through.values[i]);
+    EXPECT_EQ(Value(read_line(2)), through.values.back());
+    EXPECT_EQ(channel_position(2), through.end);
+    EXPECT_EQ(failure_of([] { read_line(2); }), failure_codes::input_past_end);
+  }
+  // At the end mark, past it (the text behind it included) and past the physical end: nothing.
+  for (std::uint64_t position : {through.end, through.end + 1, through.end + 3, std::uint64_t{1} << 40,
+                                 ~std::uint64_t{0}}) {
+    SCOPED_TRACE(position);
+    seek_channel(2, position);
+    EXPECT_EQ(failure_of([] { read_fields(2, {ValueKind::text}); }), failure_codes::input_past_end);
+  }
+}
+
+TEST_F(Channels, a_position_past_an_end_mark_not_yet_read_is_the_end) {
+  // A file never read before: the text behind its end mark must not be taken for text.
+  const std::string lines = "A\r\n" + std::string(200'000, 'B') + "\r\n";
+  const std::uint64_t mark = lines.size();
+  write_file("AREAS.SAF", lines + "\x1a" "JUNK\r\n");
+  open_channel(1, "AREAS.SAF", OpenMode::read);
+  seek_channel(1, mark + 1);
+  EXPECT_EQ(failure_of([] { read_line(1); }), failure_codes::input_past_end);
+  seek_channel(1, mark - 2);  // back inside the text: its last line end
+  EXPECT_EQ(read_line(1), "");
+  EXPECT_EQ(failure_of([] { read_line(1); }), failure_codes::input_past_end);
+  close_channel(1);
+
+  // Opened again, the file is still known to end at its mark.
+  open_channel(1, "AREAS.SAF", OpenMode::read);
+  seek_channel(1, mark + 1);
+  EXPECT_EQ(failure_of([] { read_line(1); }), failure_codes::input_past_end);
+  seek_channel(1, 0);
+  EXPECT_EQ(read_line(1), "A");
+  close_channel(1);
+
+  // Changed since (its mark gone), it is read as it is now.
+  write_file("AREAS.SAF", lines + "JUNK\r\n");
+  open_channel(1, "AREAS.SAF", OpenMode::read);
+  seek_channel(1, mark);
+  EXPECT_EQ(read_line(1), "JUNK");
+}
+
+TEST_F(Channels, positions_are_only_for_disk_channels_open_for_reading) {
+  open_channel(1, "OUT.TXT", OpenMode::write);
+  open_channel(2, "SCRN:", OpenMode::write);
+  for (int number : {1, 2, 3, 0, 128}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(failure_of([&] { channel_position(number); }), failure_codes::bad_file_number);
+    EXPECT_EQ(failure_of([&] { seek_channel(number, 0); }), failure_codes::bad_file_number);
+  }
 }
 
 TEST_F(Channels, write_through_passes_each_line_at_once) {

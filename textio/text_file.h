@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,22 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// Which file a descriptor is open on, whatever name it was opened by.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A file as it was when it was opened: which file, its size and its last change times (ns).
+struct FileStamp {
+  FileIdentity identity;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A text file open for writing or appending. Output is buffered unless write_through is on.
 struct TextFileWriter {
   FileDescriptor fd;
@@ -69,21 +86,47 @@ void close_text_writer(TextFileWriter& file);
 // Returns -1 and sets errno when the file cannot be read.
 off_t append_position(int fd, off_t size);
 
-// A text file open for reading.
+// A text file open for reading, from its start or from a chosen offset.
 struct TextFileReader {
   FileDescriptor fd;
+  FileStamp stamp;
   std::vector<char> buffer;
-  std::size_t next = 0;
+  off_t buffer_start = 0;  // file offset of buffer[0]
+  std::size_t next = 0;    // the next byte of buffer to examine
   std::size_t filled = 0;
-  bool ended = false;  // an end mark or the physical end was reached
+  std::size_t read_size = 0;  // bytes the next refill asks for (fewer just after a seek)
+  bool ended = false;      // the end of the text was reached
+  // What is known of where the text ends: no end mark stands before clean_to, and once it is known,
+  // text_end is the offset of the first end mark (or the physical end when there is none).
+  off_t clean_to = 0;
+  std::optional<off_t> text_end;
 };
 
 // Opens an existing file. Raises 53 when it is missing (or not a plain file), 67 when no
 // descriptor is left, 71 or 72.
 TextFileReader open_text_reader(const std::string& path);
-// The next character of the text, NULs skipped; no value at the end mark or physical end.
-// Raises 72 when the read fails.
-std::optional<char> next_text_char(TextFileReader& file);
+// next_text_char beyond its buffered fast path: refills, NULs, the end. Raises 72.
+std::optional<char> next_text_char_refilling(TextFileReader& file);
+// The next character of the text, NULs skipped; no value at the end mark or physical end. The
+// character given stands at text_position() - 1. Raises 72 when the read fails.
+inline std::optional<char> next_text_char(TextFileReader& file) {
+  // Inline: every field of every record file passes through here.
+  if (file.next < file.filled && !file.ended) {
+    const char c = file.buffer[file.next];
+    if (c != end_mark && c != '\0') {
+      ++file.next;
+      return c;
+    }
+  }
+  return next_text_char_refilling(file);
+}
+// The offset of the byte next_text_char examines next; once the text has ended, the offset where
+// it ends (the end mark's, which stays unread).
+inline off_t text_position(const TextFileReader& file) { return file.buffer_start + static_cast<off_t>(file.next); }
+// Continues reading at `position`, as a reader that had come there from the start would: a
+// position at or past the end of the text (the first end mark, or the physical end) leaves
+// nothing more to read. Raises 72 when the file cannot be read or positioned.
+void seek_text(TextFileReader& file, off_t position);
 
 // The failure codes for a host errno, by what was being done.
 int disk_write_failure(int error);
