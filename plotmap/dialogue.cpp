@@ -1,12 +1,8 @@
 #include "plotmap/dialogue.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/host_names.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -26,7 +22,6 @@ Dialogue start_dialogue() {
     const std::string name = std::get<std::string>(textio::ask_line(answers_file_prompt, false, {ValueKind::text})[0]);
     textio::FailureStep step(step_name_of(answers_file_prompt));
     textio::open_channel(answers_channel, name, textio::OpenMode::read);
-    dialogue.answers_path = textio::host_path(textio::parse_channel_name(name));
   }
   return dialogue;
 }
@@ -54,14 +49,6 @@ std::string_view step_name_of(std::string_view prompt) {
 bool passes_yes_test(std::string_view answer) { return answer == "Y" || answer == "y"; }
 
 bool passes_no_test(std::string_view answer) { return answer == "N" || answer == "n"; }
-
-bool names_answers_file(const Dialogue& dialogue, std::string_view name) {
-  if (!dialogue.batch) return false;
-  const textio::ChannelName parsed = textio::parse_channel_name(name);
-  if (parsed.device != textio::DeviceName::none) return false;
-  std::error_code error;
-  return std::filesystem::equivalent(textio::host_path(parsed), dialogue.answers_path, error);
-}
 
 void end_dialogue(const Dialogue& dialogue) {
   if (dialogue.batch) textio::close_channel(answers_channel);

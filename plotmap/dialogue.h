@@ -14,10 +14,9 @@ namespace mapsheet::plotmap {
 
 inline constexpr int answers_channel = 4;
 
-// Whether the answers come from the answers file, and which host file that is.
+// Whether the answers come from the answers file.
 struct Dialogue {
   bool batch = false;
-  std::string answers_path;  // batch mode only
 };
 
 // Asks "BATCH (Y/N)? " (a lone "y" counts as "Y") and, in batch mode, "ENTER FILENAME: ", whose
@@ -40,10 +39,6 @@ std::string_view step_name_of(std::string_view prompt);
 bool passes_yes_test(std::string_view answer);
 // The answer is exactly "N" or "n".
 bool passes_no_test(std::string_view answer);
-
-// True when `name` (a channel name) is the answers file being read, so that writing it would
-// destroy the answers. Raises 52 for a bad name and 71 for a drive that is not ready, as opening does.
-bool names_answers_file(const Dialogue& dialogue, std::string_view name);
 
 // Closes the answers file in batch mode.
 void end_dialogue(const Dialogue& dialogue);

@@ -35,8 +35,7 @@ PlotOutput open_plot_output(const Dialogue& dialogue) {
   }
   const std::string name = ask_text(dialogue, plot_file_prompt);
   textio::FailureStep step("plot file set-up");
-  // Creating the plot file replaces a file of that name: never the answers file still being read.
-  if (names_answers_file(dialogue, name)) textio::raise_failure(textio::failure_codes::file_already_open);
+  // The answers file still being read is open on its channel: naming it fails with 55, untouched.
   return open_plot_file(name);
 }
 

@@ -224,6 +224,23 @@ void put_text(OutputChannel out, std::string_view text, bool ends_line) {
   }
 }
 
+// The disk file a channel is open on; no value for a device.
+std::optional<FileIdentity> disk_file_of(const Channel& channel) {
+  if (channel.reader) return channel.reader->stamp.identity;
+  if (channel.writer) return channel.writer->identity;
+  return std::nullopt;
+}
+
+// Creating or appending to a file that another channel has open would destroy or interleave what
+// that channel reads or writes (by whatever letter case it was named): 55, before the file is
+// touched. Reading one file on two channels is harmless and stays allowed.
+void refuse_file_open_elsewhere(const std::string& path) {
+  const auto identity = identity_of_file(path);
+  if (!identity) return;
+  for (const auto& channel : table().numbered)
+    if (channel && disk_file_of(*channel) == identity) raise_failure(failure_codes::file_already_open);
+}
+
 std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode) {
   auto channel = std::make_unique<Channel>();
   std::string path = host_path(name);
@@ -234,6 +251,7 @@ std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode) {
       break;
     case OpenMode::write:
     case OpenMode::append:
+      refuse_file_open_elsewhere(path);
       channel->kind = ChannelKind::disk_write;
       channel->writer = open_text_writer(path, mode == OpenMode::append);
       break;

@@ -19,7 +19,9 @@ enum class OpenMode { read, write, append, device };
 // Opens numbered channel `number` on `name`: a short disk name (with an optional drive letter) or a
 // device name and colon (COM1:, COM2: with serial options, LPT1: to LPT3:, SCRN:, KYBD:).
 // Fails with 52 (bad number or name), 53 (missing file to read), 55 (number or port already
-// open), 64 (bad serial options), 67 (no new file), 68 (no such device) or 61/70/71/72.
+// open), 64 (bad serial options), 67 (no new file), 68 (no such device) or 61/70/71/72. A disk
+// file open on another channel (the same file, whatever the letter case of its name) may be
+// opened there again for reading only: for writing or appending it fails with 55.
 void open_channel(int number, std::string_view name, OpenMode mode);
 // Closes a channel; a written disk file gets its end mark and a whole last 128-byte block.
 // A number that is not open is ignored.

@@ -212,6 +212,40 @@ TEST_F(Channels, open_failures) {
   EXPECT_TRUE(channel_is_open(5));
 }
 
+// Creating or appending to a file that another channel reads or writes would destroy or interleave
+// it, whatever letter case names it; reading it on a second channel is harmless.
+TEST_F(Channels, a_file_open_on_one_channel_is_never_created_or_appended_on_another) {
+  write_file("ANSWERS.TXT", "Y\r\n");
+  open_channel(1, "ANSWERS.TXT", OpenMode::read);
+  open_channel(3, "OUT.TXT", OpenMode::write);
+  put_line(channel(3), {std::string_view("KEPT")});
+  const struct {
+    const char* name;
+    OpenMode mode;
+  } refused[] = {{"ANSWERS.TXT", OpenMode::write}, {"answers.txt", OpenMode::write}, {"Answers.Txt", OpenMode::append},
+                 {"OUT.TXT", OpenMode::write},     {"out.txt", OpenMode::append}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of([&] { open_channel(2, c.name, c.mode); }), failure_codes::file_already_open);
+    EXPECT_FALSE(channel_is_open(2));
+  }
+  EXPECT_EQ(read_file("ANSWERS.TXT"), "Y\r\n");
+
+  open_channel(2, "answers.txt", OpenMode::read);
+  EXPECT_EQ(read_line(2), "Y");
+  EXPECT_EQ(read_line(1), "Y");
+  open_channel(4, "out.txt", OpenMode::read);
+  close_channel(3);
+  EXPECT_EQ(read_file("OUT.TXT"), closed_text("KEPT\r\n"));
+
+  // Once no other channel has it, it may be written again.
+  close_channel(1);
+  close_channel(2);
+  open_channel(5, "ANSWERS.TXT", OpenMode::append);
+  close_channel(5);
+  EXPECT_EQ(read_file("ANSWERS.TXT"), closed_text("Y\r\n"));
+}
+
 TEST_F(Channels, wrong_direction_and_closed_numbers) {
   write_file("IN.TXT", "1\r\n");
   open_channel(1, "IN.TXT", OpenMode::read);

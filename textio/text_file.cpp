@@ -130,6 +130,12 @@ bool refill(TextFileReader& file) {
 
 }  // namespace
 
+std::optional<FileIdentity> identity_of_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
     reset();
@@ -207,7 +213,9 @@ TextFileWriter open_text_writer(const std::string& path, bool append) {
   file.fd = FileDescriptor(file_calls().open(path.c_str(), flags, new_file_mode));
   if (file.fd.get() < 0) raise_failure(disk_create_failure(errno));
   // O_NONBLOCK only keeps a FIFO of that name from hanging the open; such a thing is no text file.
-  if (!plain_file_stamp(file.fd.get())) raise_failure(failure_codes::too_many_files);
+  const auto stamp = plain_file_stamp(file.fd.get());
+  if (!stamp) raise_failure(failure_codes::too_many_files);
+  file.identity = stamp->identity;
   file.appending = append;
   if (append) {
     off_t size = file_calls().lseek(file.fd.get(), 0, SEEK_END);

@@ -58,6 +58,9 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The identity of the file at `path`; no value when there is none (or it cannot be examined).
+std::optional<FileIdentity> identity_of_file(const std::string& path);
+
 // A text file open for writing or appending. Output is buffered unless write_through is on.
 struct TextFileWriter {
   FileDescriptor fd;
@@ -65,6 +68,7 @@ struct TextFileWriter {
   std::string pending;   // bytes not yet passed to the operating system
   bool write_through = false;
   bool appending = false;
+  FileIdentity identity;
 };
 
 // Creates (or empties) the file, or with `append` opens it at its append position, creating it
