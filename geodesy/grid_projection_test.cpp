@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testing/allocation_counter.h"
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 
 namespace mapsheet::geodesy {
@@ -28,16 +29,7 @@ void for_each_sheet_point(double central_meridian, Visit visit) {
     for (int column = -12; column <= 12; ++column) visit(30 + row * step, central_meridian + column * step);
 }
 
-// The failure code a call raises, or 0.
-template <class Call>
-int failure_of(Call call) {
-  try {
-    call();
-  } catch (const textio::UntrappedFailure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
+using mapsheet::testing::failure_of;
 
 // The conversions written term for term as published, with the C library's sin, cos, tan and pow,
 // to check that the regrouped forms give the same numbers.

@@ -4,24 +4,19 @@
 
 #include <functional>
 
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
 
 namespace mapsheet::plotmap {
 namespace {
 
-using textio::UntrappedFailure;
 namespace codes = textio::failure_codes;
 
 // The code of the untrapped failure `run` raises, 0 when it raises none.
 int failure_of(const std::function<void()>& run) {
   textio::reset_failure_state();
-  try {
-    run();
-  } catch (const UntrappedFailure& failure) {
-    return failure.code;
-  }
-  return 0;
+  return testing::failure_of(run);
 }
 
 TEST(degrees_of, each_part_keeps_its_own_sign) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "textio/device.h"
 #include "textio/failure.h"
@@ -23,21 +24,12 @@
 namespace mapsheet::textio {
 namespace {
 
+using testing::failure_of;
 using testing::file_exists;
 using testing::read_file;
 using testing::ScopedChdir;
 using testing::TempDir;
 using testing::write_file;
-
-// The code of the numbered failure `action` raises, or 0.
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const UntrappedFailure& f) {
-    return f.code;
-  }
-  return 0;
-}
 
 // Bytes closed by the end mark and padded with NUL to a whole 128-byte block.
 std::string closed_text(const std::string& text) {

@@ -4,10 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 
 namespace mapsheet::textio {
@@ -15,15 +15,7 @@ namespace {
 
 namespace fc = failure_codes;
 
-// The failure code an operation raises, or 0 when it raises none.
-int failure_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const UntrappedFailure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
+using mapsheet::testing::failure_of;
 
 TEST(number_text, integers_have_a_sign_position_and_no_leading_zeros) {
   const struct {
