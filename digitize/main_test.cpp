@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"

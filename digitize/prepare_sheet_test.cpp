@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "digitize/record_files.h"
-#include "digitize/test_files.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "digitize/record_line.h"
-#include "digitize/test_files.h"
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/channels.h"
@@ -27,7 +27,7 @@ namespace {
 
 using testing::closed_text;
 using testing::crlf;
-using test_files::failure_of;
+using testing::failure_of;
 using testing::read_file;
 using testing::ScopedChdir;
 using testing::TempDir;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 
 namespace mapsheet::digitize {
@@ -19,14 +20,7 @@ std::string dots(std::string text) {
   return text;
 }
 
-int failure_of(const auto& call) {
-  try {
-    call();
-  } catch (const textio::UntrappedFailure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
+using testing::failure_of;
 
 TEST(digit_field, pads_with_zeros_and_keeps_the_last_digits) {
   struct Case {

@@ -11,13 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "serial/failure_of.h"
 #include "serial/serial_port_sim.h"
+#include "testing/failure_of.h"
 #include "textio/break_watch.h"
 #include "textio/failure.h"
 
 namespace mapsheet::serial {
 namespace {
+
+using testing::failure_of;
 
 constexpr ModemLines all_up{true, true, true};
 constexpr ModemLines all_down{false, false, false};

@@ -12,13 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "serial/failure_of.h"
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 
 namespace mapsheet::serial {
 namespace {
+
+using testing::failure_of;
 
 using textio::OpenMode;
 using textio::ValueKind;
