@@ -27,10 +27,17 @@ using testing::TempDir;
 const std::string testdata = PLOTMAP_TESTDATA;
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+// Built into a new string rather than with std::string::replace, which GCC 12 misreads as an
+// overlapping copy (-Wrestrict) once inlined.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+    result.append(text.substr(start, at - start)).append(to);
+    start = at + from.size();
+  }
+  result.append(text.substr(start));
+  return result;
 }
 
 // An expected plot (testdata/<name>.plt) as the bytes of the plot file: control characters put
