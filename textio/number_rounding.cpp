@@ -13,25 +13,8 @@ using Wide = unsigned __int128;
 
 constexpr int max_power_of_five = 27;  // 5^27 is the largest power of five below 2^63
 
-constexpr std::array<std::uint64_t, max_power_of_five + 1> powers_of_five = [] {
-  std::array<std::uint64_t, max_power_of_five + 1> powers{};
-  std::uint64_t power = 1;
-  for (auto& entry : powers) {
-    entry = power;
-    power *= 5;
-  }
-  return powers;
-}();
-
-constexpr std::array<std::uint64_t, max_significant_digits + 1> powers_of_ten = [] {
-  std::array<std::uint64_t, max_significant_digits + 1> powers{};
-  std::uint64_t power = 1;
-  for (auto& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr auto powers_of_five = whole_powers<max_power_of_five + 1>(5);
+constexpr auto powers_of_ten = whole_powers<max_significant_digits + 1>(10);
 
 // A finite positive double as mantissa x 2^exponent (the mantissa is not reduced).
 struct BinaryValue {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "textio/failure.h"
+#include "textio/number_rounding.h"
 #include "textio/number_text.h"
 
 namespace mapsheet::textio {
@@ -39,15 +40,7 @@ constexpr std::array<double, exact_double_power + 1> double_powers_of_ten = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::array<float, exact_single_power + 1> single_powers_of_ten = {
     1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr std::array<std::uint64_t, whole_number_digits + 1> whole_powers_of_ten = [] {
-  std::array<std::uint64_t, whole_number_digits + 1> powers{};
-  std::uint64_t power = 1;
-  for (auto& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr auto whole_powers_of_ten = whole_powers<whole_number_digits + 1>(10);
 
 bool is_skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_terminator(char c) { return c == '%' || c == '#' || c == '!'; }
