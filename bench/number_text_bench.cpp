@@ -9,12 +9,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "textio/number_text.h"
 
 namespace {
@@ -233,28 +233,6 @@ BENCHMARK(BM_parse_double);
 BENCHMARK(BM_from_chars_double);
 BENCHMARK(BM_strtod);
 
-// Keeps each benchmark's time per value so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_per_value[run.benchmark_name()] =
-            run.real_accumulated_time / (static_cast<double>(run.iterations) * value_count);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds_per_value;
-};
-
-void print_ratio(const RatioReporter& reporter, const char* ours, const char* theirs, double goal) {
-  const auto a = reporter.seconds_per_value.find(ours);
-  const auto b = reporter.seconds_per_value.find(theirs);
-  if (a == reporter.seconds_per_value.end() || b == reporter.seconds_per_value.end()) return;
-  const double ratio = a->second / b->second;
-  std::printf("%-30s %6.1f ns, %-30s %6.1f ns: ratio %.2f (goal <= %.2f: %s)\n", ours, a->second * 1e9, theirs,
-              b->second * 1e9, ratio, goal, ratio <= goal ? "met" : "NOT met");
-}
-
 }  // namespace
 }  // namespace mapsheet::textio
 
@@ -263,15 +241,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   values();  // made before timing starts
-  RatioReporter reporter;
+  mapsheet::bench::RatioReporter reporter(value_count);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_number_text_double_append", "BM_to_chars_double_precision16", double_text_goal);
-  print_ratio(reporter, "BM_number_text_double_string", "BM_to_chars_double_precision16", double_text_goal);
-  print_ratio(reporter, "BM_number_text_double_write", "BM_to_chars_double_precision16", double_text_goal);
-  print_ratio(reporter, "BM_number_text_integer_append", "BM_to_chars_int", integer_text_goal);
-  print_ratio(reporter, "BM_number_text_integer_string", "BM_to_chars_int", integer_text_goal);
-  print_ratio(reporter, "BM_number_text_integer_write", "BM_to_chars_int", integer_text_goal);
-  print_ratio(reporter, "BM_parse_number_double", "BM_from_chars_double", parse_goal);
+  reporter.print_ratio("BM_number_text_double_append", "BM_to_chars_double_precision16", double_text_goal);
+  reporter.print_ratio("BM_number_text_double_string", "BM_to_chars_double_precision16", double_text_goal);
+  reporter.print_ratio("BM_number_text_double_write", "BM_to_chars_double_precision16", double_text_goal);
+  reporter.print_ratio("BM_number_text_integer_append", "BM_to_chars_int", integer_text_goal);
+  reporter.print_ratio("BM_number_text_integer_string", "BM_to_chars_int", integer_text_goal);
+  reporter.print_ratio("BM_number_text_integer_write", "BM_to_chars_int", integer_text_goal);
+  reporter.print_ratio("BM_parse_number_double", "BM_from_chars_double", parse_goal);
   benchmark::Shutdown();
   return 0;
 }

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "geodesy/grid_projection.h"
 #include "testing/allocation_counter.h"  // counted, so the report shows that the conversions allocate nothing
 
@@ -112,28 +112,6 @@ BENCHMARK(BM_proj_forward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_to_geographic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_proj_inverse)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per point so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_per_point[run.benchmark_name()] =
-            run.real_accumulated_time / (static_cast<double>(run.iterations) * point_count);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds_per_point;
-};
-
-void print_ratio(const RatioReporter& reporter, const char* ours, const char* theirs, double goal) {
-  const auto a = reporter.seconds_per_point.find(ours);
-  const auto b = reporter.seconds_per_point.find(theirs);
-  if (a == reporter.seconds_per_point.end() || b == reporter.seconds_per_point.end()) return;
-  const double ratio = a->second / b->second;
-  std::printf("%-18s %6.1f ns/point, %-16s %6.1f ns/point: ratio %.2f (goal <= %.2f: %s)\n", ours, a->second * 1e9,
-              theirs, b->second * 1e9, ratio, goal, ratio <= goal ? "met" : "NOT met");
-}
-
 }  // namespace
 }  // namespace mapsheet::geodesy
 
@@ -142,10 +120,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   points();  // made before timing starts
-  RatioReporter reporter;
+  mapsheet::bench::RatioReporter reporter(point_count);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_to_grid", "BM_proj_forward", forward_goal);
-  print_ratio(reporter, "BM_to_geographic", "BM_proj_inverse", inverse_goal);
+  reporter.print_ratio("BM_to_grid", "BM_proj_forward", forward_goal, "/point");
+  reporter.print_ratio("BM_to_geographic", "BM_proj_inverse", inverse_goal, "/point");
   benchmark::Shutdown();
   return 0;
 }
