@@ -3,7 +3,24 @@
 # Needs root (or passwordless sudo) only when something is actually missing.
 set -euo pipefail
 
-packages=(g++ cmake make time libgtest-dev libgmock-dev libbenchmark-dev libproj-dev libasound2-dev)
+packages=(
+  # the build
+  g++ cmake make
+  # the programs' runtime libraries: tones through ALSA
+  libasound2-dev
+  # the GIS driver (a GDAL plugin) and the tools that test it
+  libgdal-dev gdal-bin
+  # the plot renderer (PDF, SVG, PNG)
+  libcairo2-dev
+  # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
+  libgtest-dev libgmock-dev libproj-dev time poppler-utils
+  # manual pages checked by mandoc's linter; plot files cross-checked with hp2xx
+  mandoc hp2xx
+  # fuzzing: a clang that compiles the project, with its libFuzzer and sanitizer runtime
+  clang-19 libclang-rt-19-dev
+  # benchmarks
+  libbenchmark-dev
+)
 
 missing=()
 for package in "${packages[@]}"; do
