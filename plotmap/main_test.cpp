@@ -96,6 +96,7 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
   } cases[] = {
       {"one_tick", "one_tick", "no records, an interval larger than the area: one tick at the SE corner"},
       {"one_tick_rotated", "one_tick_rotated", "the same rotated: only the RO 90; line differs"},
+      {"quoted_rotation", "one_tick_rotated", "a quoted answer loses its outer blanks: \" Y \" rotates"},
       {"ticks_2_30", "ticks_2_30", "30 00 00 to 30 07 30 every 2 30: 4 rows of 4"},
       {"ticks_5_minutes", "ticks_5_minutes", "30 00 to 30 15 every 5 minutes: 3 rows of 2"},
       {"window_10_by_8", "window_10_by_8", "a 10 by 8 inch map in a plot file"},

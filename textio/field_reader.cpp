@@ -80,13 +80,14 @@ std::string collect_text_field(CharSource& source, char first) {
   std::string text;
   std::optional<char> c = first;
   if (*c == quote) {
-    // Quoted: everything to the closing quote, line ends and commas included.
+    // Quoted: everything to the closing quote, line ends and commas included. The quotes let a
+    // field hold commas and line ends; its outer blanks go as in a plain field.
     for (c = take(source); c && *c != quote; c = take(source)) {
       text.push_back(*c);
-      if (text.size() == max_quoted_length) return text;
+      if (text.size() == max_quoted_length) return trimmed(text);
     }
     if (c) finish_after_blank(source);
-    return text;
+    return trimmed(text);
   }
   while (c) {
     if (*c == comma) break;

@@ -256,12 +256,19 @@ ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
   const char* const end = begin + text.size();
   const char* at = skip_blanks(begin, end);
   ScannedValue scanned;
-  if (at != end && *at == '&') {
+  // The sign comes before the digits or the ampersand form alike.
+  const char* after_sign = at;
+  if (at != end && (*at == '+' || *at == '-')) after_sign = skip_blanks(at + 1, end);
+  if (after_sign != end && *after_sign == '&') {
     std::int16_t pattern = 0;
-    at = read_radix(at, end, pattern, scanned.in_range);
-    scanned.integer = pattern;
-    scanned.single = pattern;
-    scanned.double_ = pattern;
+    const bool negative = *at == '-';
+    at = read_radix(after_sign, end, pattern, scanned.in_range);
+    const std::int32_t value = negative ? -std::int32_t{pattern} : std::int32_t{pattern};
+    // Only -&H8000 (32768) leaves the 16 bits, and only for the integer kind.
+    if (kind == ValueKind::integer && value > std::numeric_limits<std::int16_t>::max()) scanned.in_range = false;
+    scanned.integer = scanned.in_range ? static_cast<std::int16_t>(value) : std::int16_t{0};
+    scanned.single = static_cast<float>(value);
+    scanned.double_ = value;
   } else {
     DecimalNumber number;
     at = read_decimal(at, end, number);

@@ -210,6 +210,7 @@ TEST(scan_number, ampersand_forms_give_16_bit_patterns) {
       {"&HFFFF", D, -1, 6},
       {"&O177777", S, -1, 8},
       {"&O100000", I, -32768, 8},
+      {"- &O33260", I, -14000, 9},
       {"&H0000000FFFF", I, -1, 13},
       {"&H10000", I, 0, 0, true},
       {"&O200000", I, 0, 0, true},
