@@ -60,31 +60,38 @@ Feature digitize_feature(const ReportSource& next_report, TabletPoint origin) {
   return feature;
 }
 
-FeatureRecords convert_feature(const std::string& identifier, Feature& feature, const MapRegistration& registration) {
+std::vector<geodesy::GridPoint> feature_grid_points(const Feature& feature, const MapRegistration& registration) {
+  std::vector<geodesy::GridPoint> grid;
+  grid.reserve(feature.points.size());
+  for (const TabletOffset& offset : feature.points) grid.push_back(tablet_to_grid(registration, offset.dx, offset.dy));
+  return grid;
+}
+
+FeatureRecords convert_feature(const std::string& identifier, const Feature& feature,
+                               const MapRegistration& registration) {
   // Everything is converted before anything is written: a point that fails to convert leaves
   // nothing of its feature in the files, never an outline without its "EOD".
   FeatureRecords records;
   records.identifier = identifier;
-  for (std::size_t i = 0; i < feature.points.size(); ++i) {
-    ListPoint& point = feature.points[i];
-    const geodesy::GridPoint grid = tablet_to_grid(registration, point.x, point.y);
-    point = {grid.easting, grid.northing};
-    const geodesy::GeoPoint geo = geodesy::to_geographic(registration.projection, grid.northing, grid.easting);
+  const std::vector<geodesy::GridPoint> grid = feature_grid_points(feature, registration);
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const geodesy::GeoPoint geo = geodesy::to_geographic(registration.projection, grid[i].northing, grid[i].easting);
     if (i == 0)
       records.point_record = format_record_line(identifier, geo.latitude, geo.longitude);
     else
       records.outline_records.push_back(format_record_line(blank_identifier, geo.latitude, geo.longitude));
   }
   if (feature.ending_key == key_close_area)
-    records.printed_area = outline_area(feature.points) * square_miles_per_square_km + area_rounding_offset;
+    records.printed_area = outline_area(grid) * square_miles_per_square_km + area_rounding_offset;
   return records;
 }
 
-double outline_area(const std::vector<ListPoint>& points) {
+double outline_area(const std::vector<geodesy::GridPoint>& points) {
   double sum = 0;
-  // Trapezoids under each edge of the outline from point 2 to point n (indexes 1 to n-1).
+  // Trapezoids under each edge of the outline from point 2 to point n (indexes 1 to n-1), easting
+  // across and northing up.
   for (std::size_t i = 1; i + 1 < points.size(); ++i)
-    sum = sum + (points[i + 1].x - points[i].x) * (points[i].y + points[i + 1].y);
+    sum = sum + (points[i + 1].easting - points[i].easting) * (points[i].northing + points[i + 1].northing);
   return std::fabs(sum * 0.5);
 }
 
@@ -114,7 +121,7 @@ void capture_features(const MapRegistration& registration, const RecordChannels&
     read_identifier(identifier, next_report);
     if (is_stop_identifier(identifier)) return;
     soft_beep(tones);  // now the points
-    Feature feature = digitize_feature(next_report, registration.tablet_origin);
+    const Feature feature = digitize_feature(next_report, registration.tablet_origin);
     for (int i = 0; i < closing_beep_count; ++i) soft_beep(tones);
     write_feature(files, convert_feature(identifier, feature, registration));
   }

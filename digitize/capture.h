@@ -37,16 +37,16 @@ struct RecordChannels {
   int outline_file = 0;
 };
 
-// One position of the point list: an offset from the tablet origin (tablet units) while the feature
-// is digitized, its grid position (x easting, y northing, km) once converted.
-struct ListPoint {
-  double x = 0;
-  double y = 0;
+// A digitized point as it is kept until its feature ends: its offset from the tablet origin, in
+// tablet units. Converted points are geodesy::GridPoint (km), never stored back over these.
+struct TabletOffset {
+  double dx = 0;
+  double dy = 0;
 };
 
 // The points of one feature, in digitizing order (position 1 first), the closing point included.
 struct Feature {
-  std::vector<ListPoint> points;
+  std::vector<TabletOffset> points;
   std::int16_t ending_key = key_end_feature;
 };
 
@@ -80,13 +80,17 @@ void read_identifier(std::string& identifier, const ReportSource& next_report);
 // close: the feature ends as a single point. The list grows as needed: no point is ever refused.
 Feature digitize_feature(const ReportSource& next_report, TabletPoint origin);
 
-// Converts every point of `feature` to the grid (overwriting it: x easting, y northing) and forms the
-// feature's lines. Fails as to_geographic fails (11, 6).
-FeatureRecords convert_feature(const std::string& identifier, Feature& feature, const MapRegistration& registration);
+// The grid position (km) of every point of `feature`, in its order.
+std::vector<geodesy::GridPoint> feature_grid_points(const Feature& feature, const MapRegistration& registration);
 
-// Area (square km) enclosed by points 2 to n of a converted feature; the first point (the centre)
-// takes no part. Zero for fewer than three points. The result does not depend on the direction.
-double outline_area(const std::vector<ListPoint>& points);
+// Converts every point of `feature` to the grid and on to latitude and longitude, and forms the
+// feature's lines. Fails as to_geographic fails (11, 6).
+FeatureRecords convert_feature(const std::string& identifier, const Feature& feature,
+                               const MapRegistration& registration);
+
+// Area (square km) enclosed by points 2 to n of a feature's grid positions; the first point (the
+// centre) takes no part. Zero for fewer than three points. The result does not depend on the direction.
+double outline_area(const std::vector<geodesy::GridPoint>& points);
 
 // Writes the point record to the point file and, for two or more points, the identifier line, the
 // outline lines and "EOD" to the outline file, copying each line to the printer log in that order;

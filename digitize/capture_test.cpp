@@ -102,12 +102,12 @@ TEST(digitize_feature, keys_decide_where_the_feature_ends_and_how_it_closes) {
     ASSERT_EQ(feature.points.size(), c.points);
     EXPECT_EQ(feature.ending_key, c.ending_key);
     for (std::size_t i = 0; i < c.reports.size() && i < feature.points.size(); ++i) {
-      EXPECT_EQ(feature.points[i].x, c.reports[i].x - 1);
-      EXPECT_EQ(feature.points[i].y, c.reports[i].y - 2);
+      EXPECT_EQ(feature.points[i].dx, c.reports[i].x - 1);
+      EXPECT_EQ(feature.points[i].dy, c.reports[i].y - 2);
     }
     if (c.ending_key == key_close_area) {
-      EXPECT_EQ(feature.points.back().x, feature.points[1].x);
-      EXPECT_EQ(feature.points.back().y, feature.points[1].y);
+      EXPECT_EQ(feature.points.back().dx, feature.points[1].dx);
+      EXPECT_EQ(feature.points.back().dy, feature.points[1].dy);
     }
   }
 }
@@ -118,20 +118,22 @@ TEST(digitize_feature, keeps_every_point_of_a_feature_longer_than_500) {
   tablet.reports.push_back(point("2", -1, -1));
   const Feature feature = digitize_feature(tablet.source(), {0, 0});
   ASSERT_EQ(feature.points.size(), 1202u);
-  EXPECT_EQ(feature.points[1199].x, 1199);
-  EXPECT_EQ(feature.points[1200].x, -1);
-  EXPECT_EQ(feature.points[1201].x, 1);  // the closing point repeats point 2
+  EXPECT_EQ(feature.points[1199].dx, 1199);
+  EXPECT_EQ(feature.points[1200].dx, -1);
+  EXPECT_EQ(feature.points[1201].dx, 1);  // the closing point repeats point 2
 }
 
 TEST(outline_area, is_the_enclosed_area_of_points_two_to_n_either_way_round) {
-  const std::vector<ListPoint> square{{100, 100}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  // Points as {northing, easting}.
+  using Points = std::vector<geodesy::GridPoint>;
+  const Points square{{100, 100}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
   EXPECT_DOUBLE_EQ(outline_area(square), 1.0);
-  const std::vector<ListPoint> backwards{{100, 100}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  const Points backwards{{100, 100}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
   EXPECT_DOUBLE_EQ(outline_area(backwards), 1.0);
-  const std::vector<ListPoint> triangle{{-5, 9}, {2, 1}, {6, 1}, {2, 4}, {2, 1}};
+  const Points triangle{{9, -5}, {1, 2}, {1, 6}, {4, 2}, {1, 2}};
   EXPECT_DOUBLE_EQ(outline_area(triangle), 6.0);
-  EXPECT_EQ(outline_area({{3, 3}}), 0.0);
-  EXPECT_EQ(outline_area({{3, 3}, {4, 4}, {4, 4}}), 0.0);
+  EXPECT_EQ(outline_area(Points{{3, 3}}), 0.0);
+  EXPECT_EQ(outline_area(Points{{3, 3}, {4, 4}, {4, 4}}), 0.0);
 }
 
 TEST(area_picture, prints_square_miles_rounded_up_as_the_log_always_has) {
@@ -151,7 +153,7 @@ TEST(convert_feature, writes_the_centre_as_point_record_and_the_rest_as_outline)
   const MapRegistration r = example_registration();
   struct Case {
     const char* what;
-    std::vector<ListPoint> offsets;
+    std::vector<TabletOffset> offsets;
     std::int16_t ending_key;
     std::size_t outline_records;
     bool area;
@@ -163,23 +165,26 @@ TEST(convert_feature, writes_the_centre_as_point_record_and_the_rest_as_outline)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Feature feature{c.offsets, c.ending_key};
+    const Feature feature{c.offsets, c.ending_key};
     const FeatureRecords records = convert_feature("12345", feature, r);
     EXPECT_EQ(records.point_record.size(), 32u);
     EXPECT_EQ(records.point_record.substr(0, 5), "12345");
     ASSERT_EQ(records.outline_records.size(), c.outline_records);
     for (const std::string& line : records.outline_records) EXPECT_EQ(line.substr(0, 5), "     ");
     EXPECT_EQ(records.printed_area.has_value(), c.area);
-    // Every point now holds its grid position.
-    const geodesy::GridPoint first = tablet_to_grid(r, c.offsets[0].x, c.offsets[0].y);
-    EXPECT_EQ(feature.points[0].x, first.easting);
-    EXPECT_EQ(feature.points[0].y, first.northing);
+    // The points keep their tablet offsets; the grid positions come from tablet_to_grid, in order.
+    const std::vector<geodesy::GridPoint> grid = feature_grid_points(feature, r);
+    ASSERT_EQ(grid.size(), c.offsets.size());
+    const geodesy::GridPoint last = tablet_to_grid(r, c.offsets.back().dx, c.offsets.back().dy);
+    EXPECT_EQ(grid.back().northing, last.northing);
+    EXPECT_EQ(grid.back().easting, last.easting);
+    EXPECT_EQ(feature.points[0].dx, c.offsets[0].dx);
   }
 }
 
 TEST(convert_feature, the_southwest_corner_comes_back_as_its_own_position) {
   const MapRegistration r = example_registration();
-  Feature feature{{{0, 0}, {8, 0}, {8, 0}}, key_close_area};
+  const Feature feature{{{0, 0}, {8, 0}, {8, 0}}, key_close_area};
   const FeatureRecords records = convert_feature("00001", feature, r);
   // 40 N 105.125 W is 40 00 00, 105 07 30: the fit maps the SW reading exactly onto its corner.
   EXPECT_EQ(records.point_record, "0000140 00 00.000N105 07 30.000W");
