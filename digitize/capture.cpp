@@ -28,7 +28,10 @@ char identifier_character(char key) {
   // The identifier is written into the record files, where a control character would break them: a
   // line feed or CR splits the record line, NUL is skipped by every reader, and 26 ends the file for
   // every reader, hiding all later features. Line noise or a tablet sending CR LF can deliver one.
-  // The stand-in sorts below "0", so the stop test against "90000" comes out as it would have.
+  // A quote would open a quoted field for plotmap's field reader, which then reads on across the
+  // following lines and hides the next outline. The stand-in sorts below "0", so the stop test
+  // against "90000" comes out as it would have (so does a quote).
+  if (key == '"') return control_key_stand_in;
   return static_cast<unsigned char>(key) < first_printable_code ? control_key_stand_in : key;
 }
 

@@ -20,7 +20,7 @@ namespace mapsheet::digitize {
 inline constexpr std::size_t identifier_length = 5;
 // Identifiers above this one, compared by character codes, end capture.
 inline constexpr std::string_view stop_identifier_limit = "90000";
-// Identifier keys below this code (control characters) are stored as the stand-in.
+// Identifier keys below this code (control characters), and the quote, are stored as the stand-in.
 inline constexpr unsigned char first_printable_code = 32;
 inline constexpr char control_key_stand_in = '*';
 inline constexpr std::int16_t key_end_feature = 1;
@@ -68,7 +68,8 @@ std::int16_t key_value(std::string_view key);
 // 09999 do not).
 bool is_stop_identifier(std::string_view identifier);
 
-// The identifier character of a key: the key itself, or the stand-in for a control character.
+// The identifier character of a key: the key itself, or the stand-in for a control character or a
+// quote.
 char identifier_character(char key);
 
 // Reads five reports; the key of report k replaces character k of `identifier`. An empty report leaves

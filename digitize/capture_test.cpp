@@ -63,13 +63,19 @@ TEST(read_identifier, each_key_replaces_its_character_and_an_empty_report_keeps_
   EXPECT_EQ(tablet.read, 10);
 }
 
-TEST(read_identifier, control_keys_never_reach_the_record_files) {
-  // A line feed from a tablet sending CR LF, an end mark or NUL from line noise.
+TEST(read_identifier, control_keys_and_quotes_never_reach_the_record_files) {
+  // A line feed from a tablet sending CR LF, an end mark or NUL from line noise; a quote, which
+  // plotmap's field reader would take as the start of a quoted field running on into the next
+  // outline.
   std::string identifier(5, ' ');
   ScriptedTablet tablet;
   tablet.reports = {{"\n"}, {"\x1a"}, {std::string(1, '\0')}, {"\r"}, {"7"}};
   read_identifier(identifier, tablet.source());
   EXPECT_EQ(identifier, "****7");
+  tablet.reports = {{"1"}, {"\""}, {"2"}, {"3"}, {"4"}};
+  tablet.read = 0;
+  read_identifier(identifier, tablet.source());
+  EXPECT_EQ(identifier, "1*234");
   EXPECT_FALSE(is_stop_identifier("9\n000")) << "raw";
   EXPECT_FALSE(is_stop_identifier(std::string("9") + identifier_character('\n') + "000")) << "stand-in";
   EXPECT_EQ(identifier_character(' '), ' ');

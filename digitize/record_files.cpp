@@ -37,8 +37,7 @@ RecordFileNames record_file_names(std::string_view base_name) {
 void open_record_file(int channel, std::string_view name, bool as_new) {
   // A device name would make a record file a port, the printer or the screen, and the digitized
   // lines would be stored nowhere: record files are disk files (with or without a drive letter).
-  if (textio::parse_channel_name(name).device != textio::DeviceName::none)
-    textio::raise_failure(textio::failure_codes::bad_file_number);
+  textio::parse_disk_file_name(name);
   textio::open_channel(channel, name, as_new ? textio::OpenMode::write : textio::OpenMode::append);
   // Hours of an operator's work: no line may wait in a buffer of ours when the run ends abruptly.
   textio::set_write_through(channel, true);

@@ -1,5 +1,7 @@
 #include "digitize/tablet.h"
 
+#include <cmath>
+
 #include "digitize/tones.h"
 #include "textio/channels.h"
 #include "textio/number_text.h"
@@ -7,17 +9,22 @@
 namespace mapsheet::digitize {
 namespace {
 
+constexpr double largest_tablet_count = 99'999;  // the five digits of a count field
+
 std::string_view field_at(std::string_view text, std::size_t position, std::size_t width) {
   if (position >= text.size()) return {};
   return text.substr(position, width);
 }
 
-// Reports are not validated: a count the number rules cannot hold (line noise such as "9D999")
-// reads as 0 like any other garbled field, instead of ending the run with an overflow.
+// Reports are not validated: a count the number rules cannot hold (line noise such as "9D999"),
+// or one no tablet sends because it does not fit five digits ("1E300", "9E99"), reads as 0 like
+// any other garbled field, instead of ending the run with an overflow when the position is stored.
 double count_in_tablet_units(std::string_view field) {
   const auto scan = textio::try_scan_number(field, textio::ValueKind::double_);
   if (!scan) return 0;
-  return std::get<double>(scan->value) * tablet_unit_per_count;
+  const double count = std::get<double>(scan->value);
+  if (!(std::fabs(count) <= largest_tablet_count)) return 0;
+  return count * tablet_unit_per_count;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct TabletReport {
 void open_tablet();
 
 // Splits one report's text: key at position 1, X count at 2-6, Y count at 8-12, each field taken from
-// the positions that exist. Blanks are skipped; a missing, non-numeric or out-of-range count reads 0.
+// the positions that exist. Blanks are skipped; a missing or non-numeric count, or one beyond five
+// digits (line noise such as "1E300"), reads 0.
 TabletReport split_tablet_report(std::string_view text);
 
 // Waits (without limit) for one whole report on the tablet channel, splits it and starts the soft

@@ -35,6 +35,9 @@ TEST(split_tablet_report, takes_the_fields_from_the_positions_that_exist) {
       {"\n101234,05678", "\n", 10123, 0},  // behind a stray line feed: X holds the key, Y the separator
       {"3ABCDE,FGHIJ", "3", 0, 0},        // nothing numeric
       {"39D999,05678", "3", 0, 5678},     // a count beyond any number reads as 0 as well
+      {"11E300,9E99 ", "1", 0, 0},        // noise beyond five digits: no tablet sends it, so 0
+      {"199999,-9999", "1", 99999, -9999},  // the widest counts a field holds
+      {"11E5  ,1E4  ", "1", 0, 10000},
       {"4 -123,  +45 trailing", "4", -123, 45},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
+#include "textio/host_names.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -20,6 +21,13 @@ constexpr std::string_view outlines_prompt = "DO YOU WANT AREA OUTLINES? (Y/N) "
 constexpr std::string_view wf_numbers_prompt = "DO YOU WANT TO POST WF NUMBERS? (Y/N) ";
 constexpr std::string_view pen_prompt = "ENTER PEN #,LINE TYPE CODE,SYMBOL CODE: ";
 
+// Record files are disk files: a device name (KYBD:, SCRN:, LPT1:) would read the keyboard or a
+// port as records, so it fails with 52 like any other bad name.
+void open_record_file_to_read(int channel, std::string_view name) {
+  textio::parse_disk_file_name(name);
+  textio::open_channel(channel, name, textio::OpenMode::read);
+}
+
 // One record-file question with its open check: asked, then the file opened on the point-record
 // channel under `trap` and closed again. A failure shows its message, waits for a key and asks
 // again, the trap still armed. The answers file running out then would repeat the question for
@@ -30,7 +38,7 @@ std::string ask_existing_file(const Dialogue& dialogue, std::string_view prompt,
   textio::arm_trap(trap);
   for (;;) {
     try {
-      textio::open_channel(point_record_channel, name, textio::OpenMode::read);
+      open_record_file_to_read(point_record_channel, name);
       break;
     } catch (const textio::TrappedFailure& failure) {
       if (failure.trap != trap) throw;
@@ -85,12 +93,12 @@ void ask_parameter_block(const Dialogue& dialogue, PostingSettings& settings, co
   settings.symbol_size = ask_integer(dialogue, symbol_size_prompt);
 }
 
-void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, const PlotGeometry& geometry,
+bool run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, const PlotGeometry& geometry,
                         const PlotOutput& output) {
   settings.point_file = ask_existing_file(dialogue, point_file_prompt, point_file_open_trap, true);
   settings.area_file = ask_existing_file(dialogue, area_file_prompt, area_file_open_trap, false);
   // Open for the whole file set; it was there a moment ago, so a failure now is untrapped.
-  textio::open_channel(point_record_channel, settings.point_file, textio::OpenMode::read);
+  open_record_file_to_read(point_record_channel, settings.point_file);
 
   settings.outlines_wanted = passes_yes_test(ask_text(dialogue, outlines_prompt));
   settings.wf_numbers_wanted = !passes_no_test(ask_text(dialogue, wf_numbers_prompt));
@@ -100,6 +108,7 @@ void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
   settings.symbol_code = std::get<std::int16_t>(codes[2]);
   write_pen_line(output, settings.pen);
 
+  bool ended_on_failure = false;
   try {
     post_point_records(settings, geometry, output);  // arms the point-record trap before each read
   } catch (const textio::TrappedFailure& failure) {
@@ -108,8 +117,10 @@ void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
         failure.trap == point_record_trap && failure.code == textio::failure_codes::input_past_end;
     if (!normal_end) show_trapped_failure(failure.code, false);
     textio::resume_at();
+    ended_on_failure = !normal_end;
   }
   end_file_set();
+  return ended_on_failure;
 }
 
 }  // namespace mapsheet::plotmap

@@ -29,7 +29,9 @@ void ask_parameter_block(const Dialogue& dialogue, PostingSettings& settings, co
 // disarmed, record files closed). A missing or bad record file name is asked
 // again; the answers file running out while it is asked again ends the run as the untrapped 62.
 // A failure under a record trap is shown and ends the file set; other failures are untrapped.
-void run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, const PlotGeometry& geometry,
+// A device name as a record file name is a bad name (52). Returns true when the file set ended
+// on such a failure rather than at the end of its point records.
+bool run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, const PlotGeometry& geometry,
                         const PlotOutput& output);
 
 }  // namespace mapsheet::plotmap

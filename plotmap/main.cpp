@@ -2,9 +2,8 @@
 
 #include "plotmap/run_plotter.h"
 #include "serial/serial_devices.h"
-#include "textio/program.h"
 
 int main() {
   mapsheet::serial::register_serial_devices();
-  return mapsheet::textio::run_program(mapsheet::plotmap::run_plotter);
+  return mapsheet::plotmap::run_plotmap_program();
 }

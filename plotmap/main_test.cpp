@@ -239,7 +239,8 @@ TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
 }
 
 // A record whose position does not fit the plotter's 16 bits fails under the point-record trap:
-// its code is shown and the file set ends there, so the good record after it is not drawn.
+// its code is shown and the file set ends there, so the good record after it is not drawn. The run
+// still ends normally, with the status that tells a script a file set was cut short.
 TEST(plotmap, a_failure_while_posting_ends_the_file_set) {
   RunDirectory run("one_tick");
   testing::write_file(run.dir.file("POINTS.TXT"), testing::crlf("12345 45 00 00.000  105 00 00.000\n"
@@ -247,7 +248,7 @@ TEST(plotmap, a_failure_while_posting_ends_the_file_set) {
   ConsoleSession session(run.launch(), ConsoleKind::pipes);
   session.send("Y\nANSWERS.TXT\nk");
   session.close_input();
-  EXPECT_EQ(session.wait_exit(), 0) << session.screen();
+  EXPECT_EQ(session.wait_exit(), 4) << session.screen();
   EXPECT_NE(session.screen().find("ERROR CODE= 6 \nHIT ANY KEY TO RESTART\n"), std::string::npos) << session.screen();
   EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
 }
@@ -271,6 +272,12 @@ TEST(plotmap, record_file_traps_show_their_message_and_ask_again) {
        "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 3, 0},
       {"a bad area-record file name", {"POINTS.TXT", "A:B:C", "AREAS.TXT"},
        "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 2, 0},
+      {"the keyboard as the point-record file", {"KYBD:", "POINTS.TXT", "AREAS.TXT"},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 3, 0},
+      {"the screen as the area-record file", {"POINTS.TXT", "SCRN:", "AREAS.TXT"},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 2, 0},
+      {"a printer as the point-record file", {"LPT1:", "POINTS.TXT", "AREAS.TXT"},
+       "ERROR CODE= 52 \r\nHIT ANY KEY TO RESTART", 1, 3, 0},
       {"the answers run out while the point-record file name is asked again", {"MISSING.TXT"},
        "FILE DOES NOT EXIST\r\nHIT ANY KEY TO RESTART", 1, 3, 1},
   };

@@ -44,6 +44,18 @@ TEST(wf_label_text, drops_leading_zeros_only_and_ends_with_the_terminator) {
   for (const auto& [identifier, label] : cases) EXPECT_EQ(wf_label_text(identifier), label) << identifier;
 }
 
+// An identifier from a point-record file holding the label terminator, ESC or another control
+// character must not end the label and hand the rest to the plotter as instructions.
+TEST(wf_label_text, control_characters_never_end_the_label_early) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1\bPG;", "LB1*PG;\b"},       // BS would end the label and page out the sheet
+      {"\x1b.R12", "LB*.R12\b"},     // ESC would start a device-control instruction
+      {"0\x03\x7f\r9", "LB***9\b"},  // ETX, DEL and CR
+      {"\x1a", "LB*\b"},
+  };
+  for (const auto& [identifier, label] : cases) EXPECT_EQ(wf_label_text(identifier), label);
+}
+
 // The posting part of a plot file, readable: from the first label-size line to the end mark,
 // LF line ends, BS shown as <BS>.
 std::string posting_part(std::string plot) {
@@ -91,7 +103,7 @@ TEST(plotmap_posting, plot_files_of_the_fixtures) {
         testing::ProgramLaunch{{PLOTMAP_PROGRAM}, {"MAPSHEET_SOUND=none"}, dir.path()}, testing::ConsoleKind::pipes);
     session.send("Y\nANSWERS.TXT\n" + std::string(static_cast<std::size_t>(c.trapped_failures), '\n'));
     session.close_input();
-    ASSERT_EQ(session.wait_exit(), 0) << session.screen();
+    ASSERT_EQ(session.wait_exit(), c.trapped_failures > 0 ? 4 : 0) << session.screen();
     EXPECT_NE(session.screen().find(c.screen_message), std::string::npos) << session.screen();
     EXPECT_EQ(posting_part(testing::read_file(dir.file("PLOT.PLT"))), testing::read_file(fixture + "expected.txt"));
   }

@@ -4,6 +4,7 @@
 #include "plotmap/plot_output.h"
 #include "plotmap/posting_settings.h"
 #include "textio/failure.h"
+#include "textio/program.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -54,7 +55,7 @@ PlotArea ask_plot_area(const Dialogue& dialogue) {
   return area;
 }
 
-void run_plotter() {
+bool run_plotter() {
   const Dialogue dialogue = start_dialogue();
   const PlotArea area = ask_plot_area(dialogue);
   PlotGeometry geometry;
@@ -84,9 +85,10 @@ void run_plotter() {
 
   PostingSettings settings;
   bool ask_parameters = true;
+  bool any_file_set_failed = false;
   for (;;) {
     if (ask_parameters) ask_parameter_block(dialogue, settings, output);
-    run_file_set_block(dialogue, settings, geometry, output);
+    if (run_file_set_block(dialogue, settings, geometry, output)) any_file_set_failed = true;
     if (passes_no_test(ask_text(dialogue, another_file_prompt))) break;
     ask_parameters = passes_yes_test(ask_text(dialogue, change_parameters_prompt));
   }
@@ -94,6 +96,13 @@ void run_plotter() {
   textio::FailureStep step("plot finish");
   finish_plot(output);
   end_dialogue(dialogue);
+  return any_file_set_failed;
+}
+
+int run_plotmap_program() {
+  bool any_file_set_failed = false;
+  const int status = textio::run_program([&any_file_set_failed] { any_file_set_failed = run_plotter(); });
+  return status == 0 && any_file_set_failed ? file_set_failed_status : status;
 }
 
 }  // namespace mapsheet::plotmap

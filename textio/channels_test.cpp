@@ -397,6 +397,18 @@ TEST_F(Channels, host_disk_errors_become_failures) {
   }
 }
 
+TEST_F(Channels, reading_without_permission_says_so) {
+  write_file(dir.file("LOCKED.TXT"), "LINE\r\n");
+  for (int error : {EACCES, EPERM}) {
+    SCOPED_TRACE(error);
+    FileCalls calls = host_file_calls();
+    calls.open = [error](const char*, int, mode_t) { return errno = error, -1; };
+    ScopedFileCalls injected(calls);
+    EXPECT_EQ(failure_of([] { open_channel(1, "LOCKED.TXT", OpenMode::read); }), failure_codes::disk_write_protect);
+    EXPECT_FALSE(channel_is_open(1));
+  }
+}
+
 TEST_F(Channels, kybd_reads_standard_input_with_enter_as_line_end) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -486,6 +498,28 @@ TEST(PrinterSinks, default_file_and_spooler_pipe) {
   put_line(channel(1), {std::string_view("TO THE SPOOLER")});
   close_all_channels();  // waits for the spooler to finish
   EXPECT_EQ(read_file("spooled.txt"), "TO THE SPOOLER\r\n");
+}
+
+// A spooler command whose program the shell cannot find is a missing printer, told at once;
+// the shell's own lookup judges, so builtins and variable assignments before the program count.
+TEST(PrinterSinks, spooler_that_cannot_be_found_gives_68) {
+  TempDir dir;
+  ScopedChdir in_dir(dir.path());
+  for (const char* command : {"|mapsheet-no-such-spooler -d lp", "|LANG=C mapsheet-no-such-spooler",
+                              "|/nonexistent/bin/lp"}) {
+    SCOPED_TRACE(command);
+    ScopedEnv missing("MAPSHEET_LPT1", command);
+    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }),
+              failure_codes::device_unavailable);
+    close_all_channels();
+  }
+  for (const char* command : {"|exec cat > found.txt", "|LANG=C cat >> found.txt", "|(cat) >> found.txt"}) {
+    SCOPED_TRACE(command);
+    ScopedEnv found("MAPSHEET_LPT1", command);
+    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("FOUND")}); }), 0);
+    close_all_channels();
+  }
+  EXPECT_EQ(read_file("found.txt"), "FOUND\r\nFOUND\r\nFOUND\r\n");
 }
 
 TEST(PrinterSinks, spooler_that_takes_nothing_times_out_with_24) {

@@ -91,6 +91,12 @@ ChannelName parse_channel_name(std::string_view name) {
   return parsed;
 }
 
+ChannelName parse_disk_file_name(std::string_view name) {
+  ChannelName parsed = parse_channel_name(name);
+  if (parsed.device != DeviceName::none) raise_failure(failure_codes::bad_file_number);
+  return parsed;
+}
+
 std::string drive_directory(char drive) {
   if (drive == 0) return ".";
   std::string setting = std::string("MAPSHEET_DRIVE_") + drive;

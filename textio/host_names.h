@@ -27,6 +27,11 @@ struct ChannelName {
 // a character below code 32 raises 52 "Bad file number".
 ChannelName parse_channel_name(std::string_view name);
 
+// Parses a name that must stand for a disk file (a record file, for one): as parse_channel_name,
+// and a device name (LPT1:, SCRN:, KYBD:, COM2: ...) raises 52 too, so that lines meant for the
+// disk never go to a port, the printer or the screen, nor are read from the keyboard.
+ChannelName parse_disk_file_name(std::string_view name);
+
 // The host directory of a drive letter (0: the current directory, "."). A letter without a
 // MAPSHEET_DRIVE_<letter> setting, or whose setting is not a directory, raises 71 "Disk not Ready".
 std::string drive_directory(char drive);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "textio/break_watch.h"
 #include "textio/failure.h"
@@ -33,8 +34,48 @@ int printable_count(std::string_view text) {
   }));
 }
 
-// Starts `command` under /bin/sh reading a pipe; returns our (non-blocking) end of it.
+// The program a spooler command starts: its first word after any variable assignments ("LANG=C lp
+// -d x" starts lp). Empty when the command begins with shell syntax a name lookup cannot judge.
+std::string command_program(std::string_view command) {
+  constexpr std::string_view blanks = " \t";
+  constexpr std::string_view shell_syntax = "\"'`$\\;&|<>(){}*?[]!#~";
+  for (;;) {
+    const auto start = command.find_first_not_of(blanks);
+    if (start == std::string_view::npos) return {};
+    command.remove_prefix(start);
+    const std::string_view word = command.substr(0, command.find_first_of(blanks));
+    if (word.find_first_of(shell_syntax) != std::string_view::npos) return {};
+    if (word.find('=') == std::string_view::npos) return std::string(word);
+    command.remove_prefix(word.size());
+  }
+}
+
+// True when the shell can run `program` (a path, a command on PATH, a builtin or keyword): asked
+// of the shell itself, so its own lookup rules decide. Its answer is awaited, which takes a moment.
+bool shell_finds(const std::string& program) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"sh", "-c", "command -v \"$1\"", "sh", program.c_str(), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts `command` under /bin/sh reading a pipe; returns our (non-blocking) end of it. A command
+// whose program cannot be found is a missing printer (68): started anyway, the shell would only
+// say so on its standard error and quit, and the lines written meanwhile would be lost.
 FileDescriptor spawn_spooler(const std::string& command, pid_t& pid) {
+  const std::string program = command_program(command);
+  if (!program.empty() && !shell_finds(program)) raise_failure(failure_codes::device_unavailable);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) raise_failure(printer_open_failure(errno));
   FileDescriptor read_end(ends[0]);

@@ -180,6 +180,8 @@ int disk_read_open_failure(int error) {
     case ENOENT: case ENOTDIR: return failure_codes::file_not_found;
     case EMFILE: case ENFILE: return failure_codes::too_many_files;
     case ENXIO: case ENODEV: case ENOMEDIUM: return failure_codes::disk_not_ready;
+    // No permission: the code that says so, as for writing, rather than a media error.
+    case EACCES: case EPERM: return failure_codes::disk_write_protect;
     default: return failure_codes::disk_media_error;
   }
 }
