@@ -1,12 +1,10 @@
 #include "digitize/record_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "digitize/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/host_names.h"
+#include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -15,11 +13,7 @@ namespace {
 // Best effort: a file system that cannot sync a directory still has the file's own syncs.
 void sync_directory_of(std::string_view name) {
   const textio::ChannelName parsed = textio::parse_channel_name(name);
-  const std::string directory = textio::drive_directory(parsed.drive);
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  textio::sync_directory(textio::drive_directory(parsed.drive));
 }
 
 void write_record_file_line(int channel, std::string_view line) {

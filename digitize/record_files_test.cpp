@@ -19,7 +19,7 @@
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/channels.h"
-#include "textio/file_calls.h"
+#include "textio/system_calls.h"
 #include "textio/text_file.h"
 
 namespace mapsheet::digitize {
@@ -111,12 +111,12 @@ TEST_F(RecordFiles, a_finished_feature_goes_to_stable_storage_in_both_files) {
   open_record_file(point_file_channel, "map1.PNT", true);
   open_record_file(outline_file_channel, "map1.SAF", true);
   std::vector<int> synced;
-  textio::FileCalls calls = textio::host_file_calls();
+  textio::SystemCalls calls = textio::host_system_calls();
   calls.fsync = [&synced](int fd) {
     synced.push_back(fd);
     return ::fsync(fd);
   };
-  textio::ScopedFileCalls counting(calls);
+  textio::ScopedSystemCalls counting(calls);
   write_point_record(point_file_channel, point_record);
   EXPECT_TRUE(synced.empty()) << "a line alone is not synced; the feature is";
   finish_feature(point_file_channel, outline_file_channel);
@@ -172,12 +172,12 @@ TEST_F(RecordFiles, refuse_names_that_are_no_disk_file) {
 
 TEST_F(RecordFiles, a_full_disk_ends_the_write_with_disk_full) {
   open_record_file(point_file_channel, "map1.PNT", true);
-  textio::FileCalls calls = textio::host_file_calls();
+  textio::SystemCalls calls = textio::host_system_calls();
   calls.write = [](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
-  textio::ScopedFileCalls full(calls);
+  textio::ScopedSystemCalls full(calls);
   EXPECT_EQ(failure_of([] { write_point_record(point_file_channel, point_record); }),
             textio::failure_codes::disk_full);
 }

@@ -1,7 +1,5 @@
 #include "digitize/run_digitizer.h"
 
-#include <poll.h>
-
 #include <cerrno>
 
 #include "digitize/capture.h"
@@ -12,6 +10,7 @@
 #include "textio/break_watch.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -23,7 +22,7 @@ constexpr int retry_pause_ms = 100;
 void pause_before_retry() {
   textio::check_break();
   pollfd watched{textio::break_fd(), POLLIN, 0};
-  ::poll(&watched, watched.fd >= 0 ? 1 : 0, retry_pause_ms);
+  textio::system_calls().poll(&watched, watched.fd >= 0 ? 1 : 0, retry_pause_ms);
   textio::check_break();
 }
 

@@ -1,13 +1,12 @@
 #include "digitize/tone_player.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "textio/break_watch.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -28,7 +27,7 @@ struct SteadyToneClock final : ToneClock {
       // Round up so the wait never ends a little early and loops on a zero timeout.
       const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       pollfd watched{textio::break_fd(), POLLIN, 0};
-      const int ready = ::poll(&watched, watched.fd >= 0 ? 1 : 0, static_cast<int>(left_ms));
+      const int ready = textio::system_calls().poll(&watched, watched.fd >= 0 ? 1 : 0, static_cast<int>(left_ms));
       if (ready < 0 && errno != EINTR) return;  // poll itself failing: do not spin on it
     }
   }

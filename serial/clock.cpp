@@ -1,8 +1,9 @@
 #include "serial/clock.h"
 
-#include <poll.h>
 
 #include <chrono>
+
+#include "textio/system_calls.h"
 
 namespace mapsheet::serial {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 bool readable_now(int fd) {
   if (fd < 0) return false;
   pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, 0) > 0;
+  return textio::system_calls().poll(&entry, 1, 0) > 0;
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ void SteadyClock::pause(int ms, int wake_fd) {
   if (ms <= 0) return;
   pollfd entry{wake_fd, POLLIN, 0};
   // A signal cuts the sleep short (EINTR); the caller's loop looks at the break and the time again.
-  ::poll(&entry, wake_fd >= 0 ? 1 : 0, ms);
+  textio::system_calls().poll(&entry, wake_fd >= 0 ? 1 : 0, ms);
 }
 
 Clock& steady_clock() {

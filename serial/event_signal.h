@@ -1,15 +1,16 @@
 #pragma once
 // A wake-up that one thread raises and another waits for with poll(), beside the break descriptor.
 
+#include "textio/file_descriptor.h"
+
 namespace mapsheet::serial {
 
 // An eventfd: raise() makes fd() readable until clear(). Neither copied nor moved (threads hold
-// its address); closes in the destructor.
+// its address); closes with its descriptor.
 class EventSignal {
  public:
   // Raises 68 "Device Unavailable" when the host cannot make an eventfd (no descriptor left).
   EventSignal();
-  ~EventSignal();
   EventSignal(const EventSignal&) = delete;
   EventSignal& operator=(const EventSignal&) = delete;
 
@@ -17,10 +18,10 @@ class EventSignal {
   void raise() const;
   // Makes fd() unreadable until the next raise().
   void clear() const;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_;
+  textio::FileDescriptor fd_;
 };
 
 // Waits until `event` is readable or a break is recorded, then clears `event`; -1 ms waits without

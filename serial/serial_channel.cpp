@@ -1,13 +1,12 @@
 #include "serial/serial_channel.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "serial/quiet_thread.h"
 #include "textio/break_watch.h"
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::serial {
 namespace {
@@ -166,7 +165,7 @@ void SerialChannel::close() noexcept {
   std::int64_t last_progress = steady_clock().now_ms();
   while (unsent > 0 && !textio::break_pending() && steady_clock().now_ms() - last_progress < stall_limit_ms) {
     pollfd entries[2] = {{textio::break_fd(), POLLIN, 0}, {send_progress_.fd(), POLLIN, 0}};
-    if (::poll(entries, 2, line_poll_interval_ms) > 0 && (entries[1].revents & POLLIN)) send_progress_.clear();
+    if (textio::system_calls().poll(entries, 2, line_poll_interval_ms) > 0 && (entries[1].revents & POLLIN)) send_progress_.clear();
     int now_unsent = unsent_characters();
     if (now_unsent < unsent) last_progress = steady_clock().now_ms();
     unsent = now_unsent;

@@ -11,6 +11,7 @@
 #include "serial/serial_options.h"
 #include "serial/serial_port_posix.h"
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::serial {
 namespace {
@@ -67,7 +68,7 @@ std::unique_ptr<textio::DeviceLink> open_serial_device(std::string_view port, st
   std::size_t index = port_index(port);
   std::string path = host_device_path(port);
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+  if (textio::system_calls().stat(path.c_str(), &status) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
   {
     std::lock_guard lock(owners_mutex);
     if (owners[index] != no_channel) textio::raise_failure(textio::failure_codes::file_already_open);

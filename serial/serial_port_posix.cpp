@@ -2,20 +2,22 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "serial/error_marks.h"
 #include "serial/event_signal.h"
 #include "serial/quiet_thread.h"
 #include "textio/failure.h"
+#include "textio/file_descriptor.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::serial {
 namespace {
@@ -68,15 +70,12 @@ int character_time_ms(const SerialSettings& settings) {
 
 class HostPort final : public SerialPort {
  public:
-  explicit HostPort(int fd) : fd_(fd) {}
-  ~HostPort() override {
-    stop();
-    ::close(fd_);
-  }
+  explicit HostPort(textio::FileDescriptor fd) : fd_(std::move(fd)) {}
+  ~HostPort() override { stop(); }
 
   void start(const SerialSettings& settings, ReceiveBuffer& buffer) override {
     termios mode{};
-    if (::tcgetattr(fd_, &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+    if (calls().tcgetattr(fd(), &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
     ::cfmakeraw(&mode);
     mode.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     // CLOCAL: the carrier is watched by the channel's own handshake rules, not by the driver.
@@ -90,21 +89,21 @@ class HostPort final : public SerialPort {
     mode.c_cc[VTIME] = 0;
     ::cfsetispeed(&mode, speed_code(settings.speed));
     ::cfsetospeed(&mode, speed_code(settings.speed));
-    if (::tcsetattr(fd_, TCSANOW, &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
-    ::tcflush(fd_, TCIFLUSH);
+    if (calls().tcsetattr(fd(), TCSANOW, &mode) != 0) textio::raise_failure(textio::failure_codes::device_unavailable);
+    calls().tcflush(fd(), TCIFLUSH);
 
     // Devices without modem control (pseudo-terminals, some USB adapters) refuse these calls.
     int raise_bits = TIOCM_DTR | (settings.rts_low ? 0 : TIOCM_RTS);
-    ::ioctl(fd_, TIOCMBIS, &raise_bits);
+    device_control(TIOCMBIS, &raise_bits);
     if (settings.rts_low) {
       int rts = TIOCM_RTS;
-      ::ioctl(fd_, TIOCMBIC, &rts);
+      device_control(TIOCMBIC, &rts);
     }
 
     character_ms_ = character_time_ms(settings);
     report_parity_ = settings.report_parity_errors;
     parity_none_ = settings.parity == Parity::none;
-    has_counts_ = ::ioctl(fd_, TIOCGICOUNT, &counts_) == 0;
+    has_counts_ = device_control(TIOCGICOUNT, &counts_) == 0;
     buffer_ = &buffer;
     started_ = true;
     receiver_ = start_quiet_thread([this] { run_receiver(); });
@@ -112,26 +111,24 @@ class HostPort final : public SerialPort {
 
   ModemLines modem_lines() override {
     int bits = 0;
-    if (::ioctl(fd_, TIOCMGET, &bits) != 0) return ModemLines{};  // no modem lines: all up
+    if (device_control(TIOCMGET, &bits) != 0) return ModemLines{};  // no modem lines: all up
     return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CD) != 0};
   }
 
   bool transmit(char c) override {
-    for (;;) {
-      if (interrupted_.load()) return true;
-      ssize_t n = ::write(fd_, &c, 1);
-      if (n == 1) {
-        wait_until_driver_sent();
-        return true;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd entries[2] = {{fd_, POLLOUT, 0}, {interrupt_.fd(), POLLIN, 0}};
-        ::poll(entries, 2, -1);
-        continue;
-      }
-      return false;  // EIO after a hang-up, ENXIO after an unplug: the device is gone
+    if (interrupted_.load()) return true;
+    const int error = textio::write_all(fd(), std::string_view(&c, 1), [this](std::size_t) {
+      pollfd entries[2] = {{fd(), POLLOUT, 0}, {interrupt_.fd(), POLLIN, 0}};
+      calls().poll(entries, 2, -1);
+      return !interrupted_.load();
+    });
+    if (error == 0) {
+      wait_until_driver_sent();
+      return true;
     }
+    // Interrupted while the driver was full: nothing more is to be sent. Any other error (EIO
+    // after a hang-up, ENXIO after an unplug): the device is gone.
+    return error == EAGAIN && interrupted_.load();
   }
 
   // The driver sends what it holds whatever CTS says (its hardware flow control stays off, so that
@@ -141,15 +138,15 @@ class HostPort final : public SerialPort {
   void wait_until_driver_sent() {
     for (;;) {
       int pending = 0;
-      if (::ioctl(fd_, TIOCOUTQ, &pending) != 0 || pending <= 0 || interrupted_.load()) return;
+      if (device_control(TIOCOUTQ, &pending) != 0 || pending <= 0 || interrupted_.load()) return;
       pollfd entry{interrupt_.fd(), POLLIN, 0};
-      ::poll(&entry, 1, character_ms_);
+      calls().poll(&entry, 1, character_ms_);
     }
   }
 
   int unsent_count() override {
     int count = 0;
-    return ::ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : 0;
+    return device_control(TIOCOUTQ, &count) == 0 ? count : 0;
   }
 
   void interrupt_transmit() override {
@@ -161,7 +158,7 @@ class HostPort final : public SerialPort {
     if (!started_ || stopped_) return;
     stopped_ = true;
     int bits = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIC, &bits);
+    device_control(TIOCMBIC, &bits);
     stop_receiver_.raise();
     if (receiver_.joinable()) receiver_.join();
   }
@@ -170,16 +167,16 @@ class HostPort final : public SerialPort {
   void run_receiver() {
     bool hung_up = false;
     for (;;) {
-      pollfd entries[2] = {{stop_receiver_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+      pollfd entries[2] = {{stop_receiver_.fd(), POLLIN, 0}, {fd(), POLLIN, 0}};
       // A hung-up device reports POLLHUP at once, every time: leave it alone for a while.
-      int ready = ::poll(entries, hung_up ? 1 : 2, hung_up ? hangup_retry_ms : -1);
+      int ready = calls().poll(entries, hung_up ? 1 : 2, hung_up ? hangup_retry_ms : -1);
       if (ready < 0) continue;  // EINTR
       if (entries[0].revents & POLLIN) return;
       hung_up = false;
       if (ready == 0) continue;
       if (entries[1].revents & POLLIN) {
         unsigned char chunk[read_chunk];
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        ssize_t n = calls().read(fd(), chunk, sizeof chunk);
         if (n > 0) {
           note_counted_errors();
           for (ssize_t i = 0; i < n; ++i) take_byte(chunk[i]);
@@ -198,7 +195,7 @@ class HostPort final : public SerialPort {
   void note_counted_errors() {
     if (!has_counts_) return;
     serial_icounter_struct now{};
-    if (::ioctl(fd_, TIOCGICOUNT, &now) != 0) return;
+    if (device_control(TIOCGICOUNT, &now) != 0) return;
     bool hard = now.frame != counts_.frame || now.brk != counts_.brk || now.overrun != counts_.overrun ||
                 now.buf_overrun != counts_.buf_overrun;
     bool parity = now.parity != counts_.parity;
@@ -216,7 +213,12 @@ class HostPort final : public SerialPort {
     }
   }
 
-  int fd_;
+  static const textio::SystemCalls& calls() { return textio::system_calls(); }
+  int fd() const { return fd_.get(); }
+  // Devices without modem control (pseudo-terminals, some USB adapters) refuse some requests: -1.
+  int device_control(unsigned long request, void* argument) { return calls().ioctl(fd(), request, argument); }
+
+  textio::FileDescriptor fd_;
   int character_ms_ = 1;
   ReceiveBuffer* buffer_ = nullptr;
   bool started_ = false;
@@ -235,18 +237,10 @@ class HostPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> open_host_port(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) textio::raise_failure(textio::failure_codes::device_unavailable);
-  if (!::isatty(fd)) {
-    ::close(fd);
+  textio::FileDescriptor fd(textio::system_calls().open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0));
+  if (!fd.is_open() || textio::system_calls().isatty(fd.get()) != 1)
     textio::raise_failure(textio::failure_codes::device_unavailable);
-  }
-  try {
-    return std::make_unique<HostPort>(fd);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  return std::make_unique<HostPort>(std::move(fd));
 }
 
 }  // namespace mapsheet::serial

@@ -2,22 +2,33 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 
+#include "textio/file_descriptor.h"
+#include "textio/system_calls.h"
+
 namespace mapsheet::textio {
 namespace {
 
 std::atomic<bool> pending{false};
-int pipe_fds[2] = {-1, -1};
+
+// The pipe a recorded break makes readable; both ends stay open for the whole run.
+struct BreakPipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
+};
+BreakPipe break_pipe;
 std::once_flag pipe_once;
 
 void make_pipe() {
   std::call_once(pipe_once, [] {
-    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+    int ends[2];
+    if (system_calls().pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    break_pipe.read_end = FileDescriptor(ends[0]);
+    break_pipe.write_end = FileDescriptor(ends[1]);
   });
 }
 
@@ -26,9 +37,9 @@ void make_pipe() {
 void on_signal(int) {
   int saved = errno;
   pending.store(true);
-  if (pipe_fds[1] >= 0) {
+  if (break_pipe.write_end.is_open()) {
     char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &byte, 1);
+    [[maybe_unused]] ssize_t n = system_calls().write(break_pipe.write_end.get(), &byte, 1);
   }
   errno = saved;
 }
@@ -51,7 +62,7 @@ bool break_pending() { return pending.load(); }
 
 int break_fd() {
   make_pipe();
-  return pipe_fds[0];
+  return break_pipe.read_end.get();
 }
 
 void request_break() {

@@ -1,6 +1,5 @@
 #include "textio/channels.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "textio/number_text.h"
 #include "textio/printer.h"
 #include "textio/screen.h"
+#include "textio/system_calls.h"
 #include "textio/text_file.h"
 
 namespace mapsheet::textio {
@@ -119,12 +119,12 @@ struct KeyboardSource final : CharSource {
   static std::optional<char> read_byte() {
     for (;;) {
       pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {break_fd(), POLLIN, 0}};
-      int ready = ::poll(waits, break_fd() >= 0 ? 2 : 1, -1);
+      int ready = system_calls().poll(waits, break_fd() >= 0 ? 2 : 1, -1);
       check_break();
       if (ready < 0 && errno != EINTR) return std::nullopt;
       if (ready <= 0) continue;
       char c;
-      ssize_t got = ::read(STDIN_FILENO, &c, 1);
+      ssize_t got = system_calls().read(STDIN_FILENO, &c, 1);
       if (got == 1) return c;
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return std::nullopt;

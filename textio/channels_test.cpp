@@ -18,7 +18,7 @@
 #include "testing/temp_dir.h"
 #include "textio/device.h"
 #include "textio/failure.h"
-#include "textio/file_calls.h"
+#include "textio/system_calls.h"
 #include "textio/printer.h"
 
 namespace mapsheet::textio {
@@ -378,14 +378,14 @@ TEST_F(Channels, host_disk_errors_become_failures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FileCalls calls = host_file_calls();
+    SystemCalls calls = host_system_calls();
     int error = c.error;
     if (c.fail_open) {
       calls.open = [error](const char*, int, mode_t) { return errno = error, -1; };
     } else {
       calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
     }
-    ScopedFileCalls injected(calls);
+    ScopedSystemCalls injected(calls);
     int code = failure_of([] {
       open_channel(1, "FULL.TXT", OpenMode::write);
       set_write_through(1, true);
@@ -544,9 +544,9 @@ TEST_F(Printer, host_errors_become_printer_failures) {
   };
   for (const auto& [error, code] : cases) {
     SCOPED_TRACE(error);
-    FileCalls calls = host_file_calls();
+    SystemCalls calls = host_system_calls();
     calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
-    ScopedFileCalls injected(calls);
+    ScopedSystemCalls injected(calls);
     EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), code);
     close_all_channels();
   }

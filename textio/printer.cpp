@@ -15,7 +15,7 @@
 
 #include "textio/break_watch.h"
 #include "textio/failure.h"
-#include "textio/file_calls.h"
+#include "textio/system_calls.h"
 
 extern char** environ;
 
@@ -77,7 +77,7 @@ FileDescriptor spawn_spooler(const std::string& command, pid_t& pid) {
   const std::string program = command_program(command);
   if (!program.empty() && !shell_finds(program)) raise_failure(failure_codes::device_unavailable);
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) raise_failure(printer_open_failure(errno));
+  if (system_calls().pipe2(ends, O_CLOEXEC) != 0) raise_failure(printer_open_failure(errno));
   FileDescriptor read_end(ends[0]);
   FileDescriptor write_end(ends[1]);
   // A spooler that dies must show up as a failed write (EPIPE), not kill the program.
@@ -104,7 +104,7 @@ FileDescriptor spawn_spooler(const std::string& command, pid_t& pid) {
     pid = -1;
     raise_failure(failure_codes::device_unavailable);
   }
-  ::fcntl(write_end.get(), F_SETFL, O_NONBLOCK);
+  system_calls().fcntl(write_end.get(), F_SETFL, O_NONBLOCK);
   return write_end;
 }
 
@@ -114,7 +114,7 @@ void wait_until_ready(int fd, std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) raise_failure(failure_codes::device_timeout);
     pollfd waits[2] = {{fd, POLLOUT, 0}, {break_fd(), POLLIN, 0}};
-    int ready = ::poll(waits, break_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    int ready = system_calls().poll(waits, break_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
     check_break();
     if (ready > 0) return;
     if (ready < 0 && errno != EINTR) raise_failure(printer_write_failure(errno));
@@ -124,24 +124,16 @@ void wait_until_ready(int fd, std::chrono::steady_clock::time_point deadline) {
 void send(PrinterPort& port, std::string_view bytes) {
   check_break();
   open_printer(port);
+  // The time-out counts from the last byte the sink took, so a slow printer is never cut off.
   auto deadline = std::chrono::steady_clock::now() + ready_timeout;
-  while (!bytes.empty()) {
-    ssize_t written = file_calls().write(port.sink.get(), bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      deadline = std::chrono::steady_clock::now() + ready_timeout;
-      continue;
-    }
-    if (written < 0 && errno == EINTR) {
-      check_break();
-      continue;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_until_ready(port.sink.get(), deadline);
-      continue;
-    }
-    raise_failure(written == 0 ? failure_codes::device_fault : printer_write_failure(errno));
-  }
+  std::size_t left_at_last_wait = bytes.size();
+  const int error = write_all(port.sink.get(), bytes, [&](std::size_t left) {
+    if (left != left_at_last_wait) deadline = std::chrono::steady_clock::now() + ready_timeout;
+    left_at_last_wait = left;
+    wait_until_ready(port.sink.get(), deadline);
+    return true;
+  });
+  if (error != 0) raise_failure(printer_write_failure(error));
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ std::string printer_destination(int number) {
 }
 
 void open_printer(PrinterPort& port) {
-  if (port.sink.get() >= 0) return;
+  if (port.sink.is_open()) return;
   std::string destination = printer_destination(port.number);
   if (destination.front() == '|') {
     std::string command = destination.substr(1);
@@ -183,9 +175,8 @@ void open_printer(PrinterPort& port) {
   // A missing device is a missing printer, never a new plain file in /dev.
   bool device_path = destination.starts_with("/dev/");
   int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (device_path ? 0 : O_CREAT);
-  int fd = file_calls().open(destination.c_str(), flags, log_file_mode);
-  if (fd < 0) raise_failure(printer_open_failure(errno));
-  port.sink = FileDescriptor(fd);
+  port.sink = FileDescriptor(system_calls().open(destination.c_str(), flags, log_file_mode));
+  if (!port.sink.is_open()) raise_failure(printer_open_failure(errno));
 }
 
 void printer_write(PrinterPort& port, std::string_view text, bool fit) {

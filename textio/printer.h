@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/text_file.h"
+#include "textio/file_descriptor.h"
 
 namespace mapsheet::textio {
 

@@ -15,7 +15,7 @@
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
-#include "textio/file_calls.h"
+#include "textio/system_calls.h"
 #include "textio/screen.h"
 
 namespace mapsheet::textio {
@@ -117,12 +117,12 @@ TEST(run_program, a_file_that_cannot_be_completed_at_a_normal_end_is_reported) {
   testing::ScopedChdir in_dir(dir.path());
   ConsoleSession session(
       [] {
-        FileCalls calls = host_file_calls();
+        SystemCalls calls = host_system_calls();
         calls.write = [writes = 0](int fd, const void* bytes, size_t size) mutable -> ssize_t {
-          if (++writes == 1) return errno = ENOSPC, -1;
+          if (fd != STDOUT_FILENO && ++writes == 1) return errno = ENOSPC, -1;
           return ::write(fd, bytes, size);
         };
-        ScopedFileCalls injected(calls);
+        ScopedSystemCalls injected(calls);
         return run_program([] {
           open_channel(1, "FULL.PLT", OpenMode::write);
           open_channel(2, "OTHER.PNT", OpenMode::write);

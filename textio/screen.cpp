@@ -1,10 +1,8 @@
 #include "textio/screen.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
+
+#include "textio/system_calls.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -18,20 +16,12 @@ int column = 0;
 // Every byte reaches standard output before the call returns, so a prompt is visible before the
 // program waits and a transcript stays in step with the devices. A screen that has gone away (a
 // closed pipe, a hung-up terminal) is not a failure of the run: the rest is dropped.
-void write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(stdout_fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd ready{stdout_fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else {
-      return;
-    }
-  }
+void send(std::string_view bytes) {
+  write_all(stdout_fd, bytes, [](std::size_t) {
+    pollfd ready{stdout_fd, POLLOUT, 0};
+    system_calls().poll(&ready, 1, -1);
+    return true;
+  });
 }
 
 }  // namespace
@@ -47,19 +37,19 @@ void screen_write(std::string_view text) {
       column = 0;
     }
   }
-  write_all(out);
+  send(out);
 }
 
 void screen_new_line() {
-  write_all("\n");
+  send("\n");
   column = 0;
 }
 
 int screen_column() { return column; }
 
-void screen_beep() { write_all(std::string_view(&bell, 1)); }
+void screen_beep() { send(std::string_view(&bell, 1)); }
 
-void screen_send(std::string_view bytes) { write_all(bytes); }
+void screen_send(std::string_view bytes) { send(bytes); }
 
 void screen_set_column(int new_column) { column = new_column % screen_width; }
 

@@ -1,12 +1,11 @@
 #include "textio/terminal.h"
 
-#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "textio/break_watch.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -33,7 +32,7 @@ bool fill_input(int timeout_ms) {
   for (;;) {
     check_break();
     pollfd fds[2] = {{stdin_fd, POLLIN, 0}, {break_fd(), POLLIN, 0}};  // poll skips a break_fd of -1
-    int ready = ::poll(fds, 2, timeout_ms);
+    int ready = system_calls().poll(fds, 2, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;
     check_break();
@@ -42,7 +41,7 @@ bool fill_input(int timeout_ms) {
       return false;
     }
     char chunk[input_chunk];
-    ssize_t n = ::read(stdin_fd, chunk, sizeof chunk);
+    ssize_t n = system_calls().read(stdin_fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {  // end of file, or EIO from a terminal that hung up
       input_ended = true;
@@ -59,23 +58,23 @@ bool fill_input(int timeout_ms) {
 
 }  // namespace
 
-bool console_is_terminal() { return ::isatty(stdin_fd) == 1 && ::isatty(stdout_fd) == 1; }
+bool console_is_terminal() { return system_calls().isatty(stdin_fd) == 1 && system_calls().isatty(stdout_fd) == 1; }
 
-bool screen_is_terminal() { return ::isatty(stdout_fd) == 1; }
+bool screen_is_terminal() { return system_calls().isatty(stdout_fd) == 1; }
 
 void terminal_start() {
   termios current{};
-  if (::isatty(stdin_fd) == 1 && ::tcgetattr(stdin_fd, &current) == 0) settings_at_start = current;
+  if (system_calls().isatty(stdin_fd) == 1 && system_calls().tcgetattr(stdin_fd, &current) == 0) settings_at_start = current;
 }
 
 void terminal_restore() noexcept {
-  if (settings_at_start) ::tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
+  if (settings_at_start) system_calls().tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
 }
 
 RawMode::RawMode() {
   if (!console_is_terminal()) return;
   termios saved{};
-  if (::tcgetattr(stdin_fd, &saved) != 0) return;
+  if (system_calls().tcgetattr(stdin_fd, &saved) != 0) return;
   if (!settings_at_start) settings_at_start = saved;
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -83,13 +82,13 @@ RawMode::RawMode() {
   raw.c_oflag |= OPOST | ONLCR;  // the screen's "\n" still starts the next line at its left
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  active_ = ::tcsetattr(stdin_fd, TCSANOW, &raw) == 0;
+  active_ = system_calls().tcsetattr(stdin_fd, TCSANOW, &raw) == 0;
 }
 
 // Raw mode lives only while an entry or a key is read; outside it the terminal is as the program
 // found it, so a break, a failure or a kill between entries leaves nothing to repair.
 RawMode::~RawMode() {
-  if (active_ && settings_at_start) ::tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
+  if (active_ && settings_at_start) system_calls().tcsetattr(stdin_fd, TCSANOW, &*settings_at_start);
 }
 
 ByteRead read_input_byte(int timeout_ms) {

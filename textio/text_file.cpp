@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "textio/failure.h"
-#include "textio/file_calls.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -22,7 +22,7 @@ constexpr mode_t new_file_mode = 0666;  // narrowed by the umask, as every host 
 
 void pass_pending(TextFileWriter& file) {
   if (file.pending.empty()) return;
-  if (int error = write_all(file.fd.get(), file.pending.data(), file.pending.size()); error != 0) {
+  if (int error = write_all(file.fd.get(), file.pending); error != 0) {
     // What reached the file stays; what did not is dropped, so a retry cannot write it twice.
     file.pending.clear();
     raise_failure(disk_write_failure(error));
@@ -40,7 +40,7 @@ std::int64_t ns_of(const timespec& time) {
 // The stamp of an open plain file; no value for anything else (a FIFO, a directory, a device).
 std::optional<FileStamp> plain_file_stamp(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (system_calls().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return FileStamp{{info.st_dev, info.st_ino}, info.st_size, ns_of(info.st_mtim), ns_of(info.st_ctim)};
 }
 
@@ -100,10 +100,8 @@ void learn_text_end_before(TextFileReader& file, off_t position) {
   while (!file.text_end && file.clean_to < position) {
     const auto wanted =
         static_cast<size_t>(std::min<off_t>(position - file.clean_to, static_cast<off_t>(block.size())));
-    ssize_t got;
-    do {
-      got = file_calls().pread(file.fd.get(), block.data(), wanted, file.clean_to);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got =
+        retry_on_interrupt([&] { return system_calls().pread(file.fd.get(), block.data(), wanted, file.clean_to); });
     if (got < 0) raise_failure(failure_codes::disk_media_error);
     if (got == 0) return learn_text_end(file, file.clean_to);
     if (const void* mark = std::memchr(block.data(), end_mark, static_cast<size_t>(got)))
@@ -116,10 +114,9 @@ bool refill(TextFileReader& file) {
   file.buffer_start += static_cast<off_t>(file.filled);
   file.next = 0;
   file.filled = 0;
-  ssize_t got;
-  do {
-    got = file_calls().read(file.fd.get(), file.buffer.data(), std::min(file.read_size, file.buffer.size()));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retry_on_interrupt([&] {
+    return system_calls().read(file.fd.get(), file.buffer.data(), std::min(file.read_size, file.buffer.size()));
+  });
   if (got < 0) raise_failure(failure_codes::disk_media_error);
   file.read_size = file.buffer.size();
   file.filled = static_cast<std::size_t>(got);
@@ -132,29 +129,8 @@ bool refill(TextFileReader& file) {
 
 std::optional<FileIdentity> identity_of_file(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (system_calls().stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{info.st_dev, info.st_ino};
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int FileDescriptor::release() noexcept {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-int FileDescriptor::reset() noexcept {
-  if (fd_ < 0) return 0;
-  int result = file_calls().close(fd_);
-  fd_ = -1;
-  return result == 0 ? 0 : errno;
 }
 
 int disk_write_failure(int error) {
@@ -186,18 +162,23 @@ int disk_read_open_failure(int error) {
   }
 }
 
+void sync_directory(const std::string& directory) {
+  FileDescriptor fd(system_calls().open(directory.c_str(), O_RDONLY | O_DIRECTORY, 0));
+  if (fd.is_open()) system_calls().fsync(fd.get());
+}
+
 off_t append_position(int fd, off_t size) {
   if (size == 0) return 0;
   off_t last_block = (size - 1) / text_block_size * text_block_size;
   char block[text_block_size];
-  ssize_t got = file_calls().pread(fd, block, static_cast<size_t>(size - last_block), last_block);
+  ssize_t got = system_calls().pread(fd, block, static_cast<size_t>(size - last_block), last_block);
   if (got < 0) return -1;
   if (auto mark = std::find(block, block + got, end_mark); mark != block + got) return last_block + (mark - block);
   // No end mark in the last block: continue after the last byte that is not NUL, looking back
   // through earlier blocks when the last ones are all NUL.
   for (off_t start = last_block; start >= 0; start -= text_block_size) {
     if (start != last_block) {
-      got = file_calls().pread(fd, block, text_block_size, start);
+      got = system_calls().pread(fd, block, text_block_size, start);
       if (got < 0) return -1;
     }
     for (ssize_t i = got; i > 0; --i) {
@@ -212,7 +193,7 @@ TextFileWriter open_text_writer(const std::string& path, bool append) {
   int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? 0 : O_TRUNC);
   if (append) flags = (flags & ~O_WRONLY) | O_RDWR;  // the append position is read from the file
   TextFileWriter file;
-  file.fd = FileDescriptor(file_calls().open(path.c_str(), flags, new_file_mode));
+  file.fd = FileDescriptor(system_calls().open(path.c_str(), flags, new_file_mode));
   if (file.fd.get() < 0) raise_failure(disk_create_failure(errno));
   // O_NONBLOCK only keeps a FIFO of that name from hanging the open; such a thing is no text file.
   const auto stamp = plain_file_stamp(file.fd.get());
@@ -220,9 +201,9 @@ TextFileWriter open_text_writer(const std::string& path, bool append) {
   file.identity = stamp->identity;
   file.appending = append;
   if (append) {
-    off_t size = file_calls().lseek(file.fd.get(), 0, SEEK_END);
+    off_t size = system_calls().lseek(file.fd.get(), 0, SEEK_END);
     off_t position = size < 0 ? -1 : append_position(file.fd.get(), size);
-    if (position < 0 || file_calls().lseek(file.fd.get(), position, SEEK_SET) < 0)
+    if (position < 0 || system_calls().lseek(file.fd.get(), position, SEEK_SET) < 0)
       raise_failure(failure_codes::disk_media_error);
     file.position = position;
   }
@@ -243,7 +224,7 @@ void flush_text(TextFileWriter& file) { pass_pending(file); }
 
 void sync_text(TextFileWriter& file) {
   pass_pending(file);
-  if (file_calls().fsync(file.fd.get()) != 0) raise_failure(disk_write_failure(errno));
+  if (system_calls().fsync(file.fd.get()) != 0) raise_failure(disk_write_failure(errno));
 }
 
 void close_text_writer(TextFileWriter& file) {
@@ -259,14 +240,14 @@ void close_text_writer(TextFileWriter& file) {
     throw;
   }
   // An appended file may have held bytes past the new end (NULs, or a foreign file's tail).
-  if (file.appending && file_calls().ftruncate(file.fd.get(), padded) != 0) error = errno;
+  if (file.appending && system_calls().ftruncate(file.fd.get(), padded) != 0) error = errno;
   if (int closed = file.fd.reset(); closed != 0 && error == 0) error = closed;
   if (error != 0) raise_failure(disk_write_failure(error));
 }
 
 TextFileReader open_text_reader(const std::string& path) {
   TextFileReader file;
-  file.fd = FileDescriptor(file_calls().open(path.c_str(), O_RDONLY | O_NONBLOCK, 0));
+  file.fd = FileDescriptor(system_calls().open(path.c_str(), O_RDONLY | O_NONBLOCK, 0));
   if (file.fd.get() < 0) raise_failure(disk_read_open_failure(errno));
   const auto stamp = plain_file_stamp(file.fd.get());
   if (!stamp) raise_failure(failure_codes::file_not_found);
@@ -309,7 +290,7 @@ void seek_text(TextFileReader& file, off_t position) {
     file.next = static_cast<std::size_t>(position - file.buffer_start);
     return;
   }
-  if (file_calls().lseek(file.fd.get(), position, SEEK_SET) < 0) raise_failure(failure_codes::disk_media_error);
+  if (system_calls().lseek(file.fd.get(), position, SEEK_SET) < 0) raise_failure(failure_codes::disk_media_error);
   file.buffer_start = position;
   file.next = 0;
   file.filled = 0;

@@ -15,32 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/file_descriptor.h"
+
 namespace mapsheet::textio {
 
 inline constexpr char end_mark = 26;            // closes the text of every written file
 inline constexpr off_t text_block_size = 128;   // files are stored in whole blocks of this many bytes
-
-// An owned descriptor: move-only, closed by the destructor (which never throws).
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { reset(); }
-
-  // The descriptor, or -1 when none is held.
-  int get() const { return fd_; }
-  // Gives up ownership without closing; returns the descriptor.
-  int release() noexcept;
-  // Closes the descriptor now; returns 0 or the errno of close.
-  int reset() noexcept;
-
- private:
-  int fd_ = -1;
-};
 
 // Which file a descriptor is open on, whatever name it was opened by.
 struct FileIdentity {
@@ -85,6 +65,10 @@ void sync_text(TextFileWriter& file);
 // Writes the end mark, NUL bytes to the end of its 128-byte block, and closes the file. The
 // descriptor is closed even when this fails; then raises as write_text.
 void close_text_writer(TextFileWriter& file);
+
+// Puts a directory's entries (a file just created in it) on stable storage. Best effort: a file
+// system that cannot sync a directory still has the files' own syncs.
+void sync_directory(const std::string& directory);
 
 // The offset at which appending continues in a file of `size` bytes (see the rule above).
 // Returns -1 and sets errno when the file cannot be read.
