@@ -401,9 +401,9 @@ TEST_F(Channels, reading_without_permission_says_so) {
   write_file(dir.file("LOCKED.TXT"), "LINE\r\n");
   for (int error : {EACCES, EPERM}) {
     SCOPED_TRACE(error);
-    FileCalls calls = host_file_calls();
+    SystemCalls calls = host_system_calls();
     calls.open = [error](const char*, int, mode_t) { return errno = error, -1; };
-    ScopedFileCalls injected(calls);
+    ScopedSystemCalls injected(calls);
     EXPECT_EQ(failure_of([] { open_channel(1, "LOCKED.TXT", OpenMode::read); }), failure_codes::disk_write_protect);
     EXPECT_FALSE(channel_is_open(1));
   }
