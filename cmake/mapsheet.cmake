@@ -34,10 +34,22 @@ function(mapsheet_library name)
   endif()
 endfunction()
 
-# A program of the product (or a tool), built to build/bin/.
+# A program of the product (or a tool), built to build/bin/; it may include mapsheet_version.h.
 function(mapsheet_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} mapsheet_version)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
+
+# The version header (mapsheet_version.h: mapsheet::version), refreshed at every build from the
+# project version and git describe; every program links mapsheet_version to include it.
+set(version_header_dir ${CMAKE_BINARY_DIR}/generated)
+add_custom_target(version_header
+                  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                          -DOUTPUT=${version_header_dir}/mapsheet_version.h -P ${PROJECT_SOURCE_DIR}/cmake/write_version.cmake
+                  BYPRODUCTS ${version_header_dir}/mapsheet_version.h
+                  COMMENT "version header" VERBATIM)
+add_library(mapsheet_version INTERFACE)
+target_include_directories(mapsheet_version INTERFACE ${version_header_dir})
+add_dependencies(mapsheet_version version_header)

@@ -216,12 +216,12 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
 }
 
 // Standard input not a terminal: the key after a trap message is its next byte, and input that
-// has ended gives none, which ends the run as a break does.
+// has ended gives none, which ends the run with "*End of input*" (status 3).
 TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
   struct Case {
     const char* keys;
     int status;
-  } cases[] = {{"k", 0}, {"", 130}};
+  } cases[] = {{"k", 0}, {"", 3}};
   for (const Case& c : cases) {
     RunDirectory run("one_tick");
     testing::write_file(run.dir.file("ANSWERS.TXT"),
@@ -234,7 +234,7 @@ TEST(plotmap, the_key_after_a_trap_is_a_byte_of_standard_input) {
     EXPECT_NE(session.screen().find("FILE DOES NOT EXIST\nHIT ANY KEY TO RESTART\n"), std::string::npos)
         << session.screen();
     if (c.status == 0) EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
-    else EXPECT_NE(session.screen().find("*Break*"), std::string::npos) << session.screen();
+    else EXPECT_NE(session.screen().find("HIT ANY KEY TO RESTART\n*End of input*\n"), std::string::npos) << session.screen();
   }
 }
 

@@ -7,6 +7,9 @@ namespace mapsheet::textio {
 
 // Thrown to end the run with "*Break*"; main closes every channel and exits non-zero.
 struct BreakRequested {};
+// Thrown when plain input (a pipe or a file) ends while an answer or a key is awaited: the run ends
+// as a break does, with its own report and status, so a script can tell its answers ran out.
+struct InputEnded {};
 
 // Installs the signal handlers (program start).
 void install_break_signals();

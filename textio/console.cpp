@@ -48,7 +48,8 @@ int wait_key() {
   RawMode raw;
   if (!console_is_terminal()) {
     ByteRead read = read_input_byte(-1);
-    if (read.status != ByteRead::Status::byte || read.byte == key_code(Key{KeyKind::break_key})) {
+    if (read.status != ByteRead::Status::byte) throw InputEnded{};
+    if (read.byte == key_code(Key{KeyKind::break_key})) {
       request_break();
       raise_break();
     }

@@ -191,7 +191,7 @@ std::string edit_line_on_terminal() {
 
 std::string read_plain_entry() {
   std::optional<std::string> line = read_input_line();
-  if (!line) end_as_break();
+  if (!line) throw InputEnded{};
   int start_column = screen_column();
   std::string entry;
   for (char c : *line) {

@@ -37,7 +37,7 @@ std::string edit_line_on_terminal();
 // Reads one entry from plain input lines: Tab becomes blanks to the next stop, other control
 // characters are dropped as the editor refuses them (a Ctrl-C byte is a break), the entry is cut at
 // 255 characters, and the line is echoed to the screen as typing would show it. The end of input
-// ends the run as a break does (BreakRequested).
+// ends the run (InputEnded).
 std::string read_plain_entry();
 
 }  // namespace mapsheet::textio

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <string>
 
@@ -18,8 +19,17 @@ namespace {
 constexpr int normal_status = 0;
 constexpr int failure_status = 1;
 constexpr int break_status = 130;  // as a shell reports a run ended by Ctrl-C
+// A script whose answers ran out is told apart from an operator's Ctrl-C.
+constexpr int input_ended_status = 3;
 constexpr int unknown_failure = 0;  // reported as "Unprintable error"
 constexpr std::string_view break_message = "*Break*";
+constexpr std::string_view input_ended_message = "*End of input*";
+constexpr std::string_view help_option = "--help";
+constexpr std::string_view version_option = "--version";
+constexpr std::string_view no_operands = "[--help | --version]";
+// What --help of each program that takes no operands ends with.
+constexpr std::string_view exit_status_help =
+    "Exit status: 0 normal end, 1 failure, 2 bad command line, 3 end of input, 130 break.\n";
 
 void start_fresh_line() {
   if (screen_column() != 0) screen_new_line();
@@ -35,13 +45,48 @@ void report_failure(int code, std::string_view where) {
   screen_new_line();
 }
 
-void report_break() {
+void report_run_end(std::string_view message) {
   start_fresh_line();
-  screen_write(break_message);
+  screen_write(message);
   screen_new_line();
 }
 
 }  // namespace
+
+std::string usage_line(const CommandLine& line) {
+  std::string usage = "usage: ";
+  usage.append(line.name).append(" ").append(line.operands.empty() ? no_operands : line.operands);
+  return usage;
+}
+
+std::optional<int> answer_help_or_version(int argc, const char* const* argv, const CommandLine& line) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == help_option) {
+      std::cout << usage_line(line) << '\n' << line.help;
+      if (line.operands.empty()) std::cout << exit_status_help;
+      std::cout << std::flush;
+      return normal_status;
+    }
+    if (argument == version_option) {
+      std::cout << line.name << ' ' << line.version << std::endl;
+      return normal_status;
+    }
+  }
+  return std::nullopt;
+}
+
+int report_usage_error(const CommandLine& line, std::string_view why) {
+  if (!why.empty()) std::cerr << line.name << ": " << why << '\n';
+  std::cerr << usage_line(line) << std::endl;
+  return usage_status;
+}
+
+std::optional<int> answer_command_line(int argc, const char* const* argv, const CommandLine& line) {
+  if (std::optional<int> answered = answer_help_or_version(argc, argv, line)) return answered;
+  if (argc > 1) return report_usage_error(line, {});
+  return std::nullopt;
+}
 
 int run_program(const std::function<void()>& run) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);  // anything written through stdio is not held back either
@@ -66,8 +111,11 @@ int run_program(const std::function<void()>& run) {
     report_failure(failure.code, failure.where);
     status = failure_status;
   } catch (const BreakRequested&) {
-    report_break();
+    report_run_end(break_message);
     status = break_status;
+  } catch (const InputEnded&) {
+    report_run_end(input_ended_message);
+    status = input_ended_status;
   }
   close_all_channels();
   terminal_restore();

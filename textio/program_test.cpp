@@ -88,7 +88,8 @@ TEST(run_program, closes_written_files_with_their_end_mark_at_every_end) {
   const std::vector<Ending> endings = {
       {"normal", [] {}, 0},
       {"failure", [] { raise_failure(failure_codes::division_by_zero); }, 1},
-      {"break", [] { ask_line("MORE? ", false, {ValueKind::text}); }, 130},  // input ends: a break
+      {"break", [] { request_break(); check_break(); }, 130},
+      {"end of input", [] { ask_line("MORE? ", false, {ValueKind::text}); }, 3},
   };
   for (const auto& ending : endings) {
     testing::TempDir dir;
@@ -160,20 +161,86 @@ TEST(run_program, breaks_on_ctrl_c_or_a_signal_and_restores_the_terminal) {
   }
 }
 
-TEST(run_program, end_of_plain_input_ends_the_run_as_a_break) {
-  ConsoleSession session([] { return run_program([] { for (;;) ask_line("? ", false, {ValueKind::text}); }); },
-                         ConsoleKind::pipes);
-  session.send("one\r\ntwo");
-  session.close_input();
-  EXPECT_EQ(session.wait_exit(), 130);
-  EXPECT_EQ(session.output(), "? one\n? two\n? \n*Break*\n");
+// Plain input that runs out ends the run with its own report and status, told apart from a break;
+// a Ctrl-C byte in it is still a break.
+TEST(run_program, end_of_plain_input_ends_the_run_with_its_own_status) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string input;
+    int status;
+    std::string transcript;
+  };
+  const auto ask_forever = [] {
+    for (;;) ask_line("? ", false, {ValueKind::text});
+  };
+  const std::vector<Case> cases = {
+      {"answers run out", ask_forever, "one\r\ntwo", 3, "? one\n? two\n? \n*End of input*\n"},
+      {"key wait at the end", [] { wait_key(); }, "", 3, "*End of input*\n"},
+      {"Ctrl-C byte in an answer", ask_forever, "one\x03two\n", 130, "? one\n*Break*\n"},
+      {"Ctrl-C byte at a key wait", [] { wait_key(); }, "\x03", 130, "*Break*\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleSession session([&c] { return run_program(c.run); }, ConsoleKind::pipes);
+    session.send(c.input);
+    session.close_input();
+    EXPECT_EQ(session.wait_exit(), c.status) << c.name;
+    EXPECT_EQ(session.output(), c.transcript) << c.name;
+  }
 }
 
-TEST(run_program, a_key_wait_at_the_end_of_plain_input_is_a_break) {
-  ConsoleSession session([] { return run_program([] { wait_key(); }); }, ConsoleKind::pipes);
-  session.close_input();
-  EXPECT_EQ(session.wait_exit(), 130);
-  EXPECT_EQ(session.output(), "*Break*\n");
+// The programs take --help and --version and nothing else; a refused command line never starts
+// the run (no screen clearing, no dialogue).
+TEST(command_line, answers_help_and_version_and_refuses_other_arguments) {
+  struct Case {
+    std::vector<const char*> argv;
+    int status;
+    std::string output;  // standard output and error, as one pipe
+  };
+  constexpr CommandLine line{.name = "demo", .version = "1.2.3 (git abc)", .operands = {}, .help = "Does it.\n"};
+  const std::string usage = "usage: demo [--help | --version]\n";
+  const std::string help = usage + "Does it.\nExit status: 0 normal end, 1 failure, 2 bad command line, 3 end of input, 130 break.\n";
+  const std::vector<Case> cases = {
+      {{"demo", "--help"}, 0, help},
+      {{"demo", "--version"}, 0, "demo 1.2.3 (git abc)\n"},
+      {{"demo", "x", "--version"}, 0, "demo 1.2.3 (git abc)\n"},
+      {{"demo", "--help", "--version"}, 0, help},
+      {{"demo", "-h"}, 2, usage},
+      {{"demo", "SHEET"}, 2, usage},
+      {{"demo", ""}, 2, usage},
+      {{"demo"}, 0, "ran\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleSession session(
+        [&c, &line] {
+          ::dup2(STDOUT_FILENO, STDERR_FILENO);
+          if (auto ended = answer_command_line(static_cast<int>(c.argv.size()), c.argv.data(), line)) return *ended;
+          return run_program([] { screen_write("ran"); });
+        },
+        ConsoleKind::pipes);
+    session.close_input();
+    EXPECT_EQ(session.wait_exit(), c.status) << c.argv.back();
+    EXPECT_EQ(session.output(), c.output) << c.argv.back();
+  }
+}
+
+// A tool with operands has its own usage line, and its errors name it.
+TEST(command_line, usage_of_a_tool_with_operands) {
+  constexpr CommandLine line{.name = "sim", .version = "1", .operands = "[--baud N] SCRIPT", .help = "Sends.\n"};
+  EXPECT_EQ(usage_line(line), "usage: sim [--baud N] SCRIPT");
+  const char* plain[] = {"sim", "--baud", "9600", "SCRIPT"};
+  EXPECT_EQ(answer_help_or_version(4, plain, line), std::nullopt);
+  ConsoleSession session(
+      [&line] {
+        ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        const char* help[] = {"sim", "--help"};
+        if (answer_help_or_version(2, help, line) != 0) return 1;
+        return report_usage_error(line, "no script given");
+      },
+      ConsoleKind::pipes);
+  EXPECT_EQ(session.wait_exit(), 2);
+  EXPECT_EQ(session.output(),
+            "usage: sim [--baud N] SCRIPT\nSends.\nsim: no script given\nusage: sim [--baud N] SCRIPT\n");
 }
 
 }  // namespace

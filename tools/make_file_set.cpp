@@ -15,9 +15,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <string>
 
+#include "mapsheet_version.h"
+#include "textio/program.h"
+
 namespace {
+
+constexpr mapsheet::textio::CommandLine command_line{
+    .name = "make_file_set",
+    .version = mapsheet::version,
+    .operands = "POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]",
+    .help = "Writes a plotmap file set: POINTS point records (AREAS of them area records) into POINT_FILE and\n"
+            "one outline of VERTICES lines per area record into AREA_FILE. Positions are scattered over SPAN\n"
+            "degrees north and west of LAT, LON (default 38.5 77.25 0.25); identifiers count up from FIRST\n"
+            "(default 1); the same arguments always give the same files.\n"
+            "Exit status: 0 written, 1 a file cannot be written, 2 bad arguments. See make_file_set(1).\n",
+};
 
 constexpr char end_mark = 26;
 constexpr long text_block = 128;
@@ -136,11 +151,8 @@ void write_outline(TextFile& out, Lcg& random, const std::string& identifier, do
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) {
-    std::fprintf(stderr,
-                 "usage: make_file_set POINTS AREAS VERTICES POINT_FILE AREA_FILE [SEED [LAT LON SPAN [FIRST]]]\n");
-    return 2;
-  }
+  if (std::optional<int> answered = mapsheet::textio::answer_help_or_version(argc, argv, command_line)) return *answered;
+  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) return mapsheet::textio::report_usage_error(command_line, {});
   const long points = std::atol(argv[1]);
   const long areas = std::atol(argv[2]);
   const int vertices = std::atoi(argv[3]);

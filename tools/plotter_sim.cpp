@@ -26,8 +26,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "mapsheet_version.h"
+#include "textio/program.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -48,10 +52,20 @@ struct Options {
   std::string recording;
 };
 
-[[noreturn]] void usage_failure(const std::string& why) {
-  std::cerr << "plotter_sim: " << why << "\nusage: plotter_sim [--reply N] [--link PATH] RECORDING\n";
-  std::exit(2);
-}
+constexpr textio::CommandLine command_line{
+    .name = "plotter_sim",
+    .version = version,
+    .operands = "[--reply N] [--link PATH] RECORDING",
+    .help = "An HP-GL pen plotter on a pseudo-terminal: prints the terminal's path (for MAPSHEET_COM1),\n"
+            "records every byte it receives into RECORDING and answers the buffer-size request; it ends\n"
+            "once the pen has been put away.\n"
+            "  --reply N    the buffer size it answers (default 1024)\n"
+            "  --link PATH  also make PATH a symbolic link to the terminal\n"
+            "Exit status: 0 after the end of a plot, 1 when the pseudo-terminal or the recording fails, 2 for\n"
+            "a bad command line. See plotter_sim(1).\n",
+};
+
+[[noreturn]] void usage_failure(const std::string& why) { std::exit(textio::report_usage_error(command_line, why)); }
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -87,6 +101,7 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 int run(int argc, char** argv) {
+  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
   const Options options = parse_options(argc, argv);
 
   struct sigaction action {};

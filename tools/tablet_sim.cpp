@@ -44,6 +44,9 @@
 #include <thread>
 #include <vector>
 
+#include "mapsheet_version.h"
+#include "textio/program.h"
+
 namespace mapsheet::tools {
 namespace {
 
@@ -70,10 +73,19 @@ struct Options {
   std::string script;
 };
 
-[[noreturn]] void usage_failure(const std::string& message) {
-  std::cerr << "tablet_sim: " << message << "\nusage: tablet_sim [--baud N] [--link PATH] SCRIPT\n";
-  std::exit(2);
-}
+constexpr textio::CommandLine command_line{
+    .name = "tablet_sim",
+    .version = version,
+    .operands = "[--baud N] [--link PATH] SCRIPT",
+    .help = "A digitizer tablet on a pseudo-terminal: prints the terminal's path (for MAPSHEET_COM2), then\n"
+            "sends one tablet report per script line once a program has opened and set up the port.\n"
+            "  --baud N     pace the bytes as a tablet at N baud would (default: as fast as the port takes them)\n"
+            "  --link PATH  also make PATH a symbolic link to the terminal\n"
+            "Exit status: 0 after the program closed the port, 1 when the pseudo-terminal fails, 2 for a bad\n"
+            "command line or script. See tablet_sim(1).\n",
+};
+
+[[noreturn]] void usage_failure(const std::string& message) { std::exit(textio::report_usage_error(command_line, message)); }
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -222,6 +234,7 @@ void wait_for_close(int master) {
 }
 
 int run(int argc, char** argv) {
+  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
   const Options options = parse_options(argc, argv);
   std::vector<Step> steps;
   if (options.script == "-") {
