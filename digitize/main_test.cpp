@@ -77,14 +77,16 @@ struct DigitizerRun {
   std::unique_ptr<ConsoleSession> tablet;
   std::unique_ptr<ConsoleSession> digitize;
 
-  // Starts the tablet on `script` and digitize with `answers` on its standard input.
-  void start(const std::string& script, const std::string& answers) {
+  // Starts the tablet on `script` and digitize with `answers` on its standard input and the host
+  // settings `settings` added to the test's own.
+  void start(const std::string& script, const std::string& answers, const std::vector<std::string>& settings = {}) {
     testing::write_file(dir.file("tablet.txt"), script);
     const std::string terminal = start_tablet(tablet, dir.file("tablet.txt"), dir.path());
     ASSERT_TRUE(terminal.starts_with("/dev/")) << "tablet_sim printed: " << tablet->output();
-    digitize = start_program(
-        {program_path("digitize")},
-        {"MAPSHEET_COM2=" + terminal, "MAPSHEET_LPT1=" + dir.file("printer.log"), "MAPSHEET_SOUND=none"}, dir.path());
+    std::vector<std::string> environment{"MAPSHEET_COM2=" + terminal, "MAPSHEET_LPT1=" + dir.file("printer.log"),
+                                         "MAPSHEET_SOUND=none"};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    digitize = start_program({program_path("digitize")}, environment, dir.path());
     digitize->send(answers);
     digitize->close_input();
   }
@@ -141,6 +143,51 @@ TEST_P(DigitizeRun, writes_the_expected_record_files_and_printer_log) {
       EXPECT_EQ(visible(run.file(name)), visible(crlf(expected)));
     else
       EXPECT_EQ(visible(run.file(name)), visible(closed_text(expected)));
+  }
+}
+
+// The registration check is screen output only: the same readings, warned about on a tablet of 1000
+// counts per inch and within the tolerance on one of 100,000, leave the same files and printer log.
+TEST(DigitizeCheck, a_warning_changes_nothing_in_the_files_or_the_printer_log) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")) && fs::exists(program_path("tablet_sim")));
+  DigitizerRun run;
+  run.start(testdata("moved_corner", "tablet.txt"), testdata("moved_corner", "answers.txt"),
+            {"MAPSHEET_TABLET_LPI=100000"});
+  EXPECT_EQ(run.finish(), 0) << run.screen();
+  EXPECT_EQ(run.screen().find("WARNING"), std::string::npos) << run.screen();
+  EXPECT_NE(run.screen().find("NE CORNER CLOSES WITHIN 0.01 MM ON THE SHEET (30.4 M ON THE GROUND)"),
+            std::string::npos)
+      << run.screen();
+  for (const char* name : {"SHEET.PNT", "SHEET.SAF", "SHEET.DEF"})
+    EXPECT_EQ(visible(run.file(name)), visible(closed_text(testdata("moved_corner", std::string("expected/") + name))))
+        << name;
+  EXPECT_EQ(visible(run.file("printer.log")), visible(crlf(testdata("moved_corner", "expected/printer.log"))));
+}
+
+// The exact sheet with one corner reading moved by 50 counts: the warning names that corner.
+TEST(DigitizeCheck, names_the_corner_moved_by_50_counts_at_each_corner) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")) && fs::exists(program_path("tablet_sim")));
+  const struct {
+    const char* exact_reading;
+    const char* moved_reading;
+    const char* warning;
+  } cases[] = {
+      {"002012,24755", "002062,24755", "WARNING: OVER TOLERANCE; THE NORTHWEST CORNER IS MOST LIKELY WRONG"},
+      {"002000,02000", "002000,01950", "WARNING: OVER TOLERANCE; THE SOUTHWEST CORNER IS MOST LIKELY WRONG"},
+      {"019501,02003", "019551,02003", "WARNING: OVER TOLERANCE; THE SOUTHEAST CORNER IS MOST LIKELY WRONG"},
+      {"019481,24758", "019481,24808", "WARNING: OVER TOLERANCE; THE NORTHEAST CORNER IS MOST LIKELY WRONG"},
+  };
+  const std::string exact = testdata("exact_sheet", "tablet.txt");
+  const std::string corners = exact.substr(0, exact.find("~# 10001"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved_reading);
+    std::string script = corners;
+    script.replace(script.find(c.exact_reading), std::string_view(c.exact_reading).size(), c.moved_reading);
+    DigitizerRun run;
+    run.start(script + "900000,00000\n900000,00000\n900000,00000\n900000,00000\n900000,00000\n",
+              testdata("exact_sheet", "answers.txt"));
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_NE(run.screen().find(c.warning), std::string::npos) << run.screen();
   }
 }
 
@@ -233,7 +280,8 @@ TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
 INSTANTIATE_TEST_SUITE_P(, DigitizeRun,
                          ::testing::Values(RunCase{"new_sheet", 0}, RunCase{"append_typed_corners", 0},
                                            RunCase{"reload_corners", 0}, RunCase{"stop_at_once", 0},
-                                           RunCase{"rotated_sheet", 0}, RunCase{"corner_on_corner", 1}),
+                                           RunCase{"rotated_sheet", 0}, RunCase{"corner_on_corner", 1},
+                                           RunCase{"exact_sheet", 0}, RunCase{"moved_corner", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

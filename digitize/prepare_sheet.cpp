@@ -21,8 +21,6 @@ constexpr std::string_view reload_corners_answer = "N";
 constexpr std::string_view filename_log_heading = "FILENAME = ";
 constexpr std::string_view corner_entry_format = "DD,MM,SS,DDD,MM,SS";
 constexpr std::string_view corner_log_gap = " ";  // one more blank between the numbers of a corner
-constexpr std::array<std::string_view, corner_count> corner_words{"NORTHWEST", "SOUTHWEST", "SOUTHEAST",
-                                                                  "NORTHEAST"};
 constexpr std::array<ValueKind, 6> typed_corner_kinds{ValueKind::double_, ValueKind::double_, ValueKind::double_,
                                                       ValueKind::double_, ValueKind::double_, ValueKind::double_};
 
@@ -50,7 +48,7 @@ void log_typed_corner(Corner corner, const std::vector<textio::Value>& numbers) 
 // One corner typed as degrees, minutes and seconds of latitude and longitude, logged, and saved
 // to the open corner file.
 geodesy::GeoPoint enter_corner(Corner corner) {
-  const std::string request = "ENTER LAT/LON OF " + std::string(corner_words[corner]) + " CORNER";
+  const std::string request = "ENTER LAT/LON OF " + std::string(corner_names[corner]) + " CORNER";
   textio::put_item(textio::screen, request, true);
   textio::put_item(textio::screen, corner_entry_format, true);
   const std::vector<textio::Value> numbers = textio::ask_line("", true, typed_corner_kinds);
@@ -84,7 +82,7 @@ std::string fold_new_file_answer(std::string answer) {
 }
 
 std::string corner_log_heading(Corner corner) {
-  return std::string(corner_words[corner]) + " CORNER LAT/LON = ";
+  return std::string(corner_names[corner]) + " CORNER LAT/LON = ";
 }
 
 PreparedSheet prepare_sheet() {

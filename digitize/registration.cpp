@@ -46,12 +46,12 @@ MapRegistration fit_registration(const ControlCorners& corners, const std::array
       geodesy::choose_central_meridian(corners[southwest].longitude, corners[northeast].longitude);
   r.projection = geodesy::setup_projection(central_meridian);
 
-  // All four in the system's order; NE matters only through its longitude above.
+  // All four in the system's order; NE matters to the fit only through its longitude above.
   const auto grid_of = [&](Corner c) {
     return geodesy::to_grid(r.projection, corners[c].latitude, corners[c].longitude);
   };
   r.sw_grid = grid_of(southwest);
-  [[maybe_unused]] const geodesy::GridPoint ne_grid = grid_of(northeast);
+  r.ne_grid = grid_of(northeast);
   r.nw_grid = grid_of(northwest);
   r.se_grid = grid_of(southeast);
 

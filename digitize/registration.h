@@ -4,6 +4,7 @@
 // grid kilometres from then on.
 
 #include <array>
+#include <string_view>
 
 #include "digitize/tone_player.h"
 #include "geodesy/grid_projection.h"
@@ -23,6 +24,10 @@ struct TabletPoint {
 // The control corners, always in the order NW, SW, SE, NE.
 enum Corner { northwest, southwest, southeast, northeast };
 inline constexpr int corner_count = 4;
+// The corners' names on the screen and the printer log, and their short forms on the screen.
+inline constexpr std::array<std::string_view, corner_count> corner_names{"NORTHWEST", "SOUTHWEST", "SOUTHEAST",
+                                                                         "NORTHEAST"};
+inline constexpr std::array<std::string_view, corner_count> corner_short_names{"NW", "SW", "SE", "NE"};
 
 // Latitude (degrees north) and longitude (degrees west) of the four control corners, NW, SW, SE, NE.
 using ControlCorners = std::array<geodesy::GeoPoint, corner_count>;
@@ -31,6 +36,7 @@ using ControlCorners = std::array<geodesy::GeoPoint, corner_count>;
 struct MapRegistration {
   std::array<TabletPoint, corner_count> corner_tablet;  // NW, SW, SE, NE reports; NE takes no part
   geodesy::GridPoint sw_grid{}, nw_grid{}, se_grid{};  // km
+  geodesy::GridPoint ne_grid{};  // km; takes no part in the fit, only in its check
   double beta = 0;            // radians: bearing of the west edge (SW to NW) on the tablet
   double alpha = 0;           // radians: bearing of the same edge in the grid
   double rotation_angle = 0;  // radians: alpha - beta

@@ -5,6 +5,7 @@
 #include "digitize/capture.h"
 #include "digitize/prepare_sheet.h"
 #include "digitize/registration.h"
+#include "digitize/registration_check.h"
 #include "digitize/tablet.h"
 #include "digitize/tone_player.h"
 #include "textio/break_watch.h"
@@ -61,6 +62,7 @@ void run_digitizer() {
   open_tablet_with_retry();
   const MapRegistration registration = register_map(sheet.corners, tones);
   show_instructions();
+  show_registration_check(registration, tones);
   const RecordChannels files{sheet.point_file, sheet.outline_file};
   capture_features(registration, files, tones);
   textio::close_channel(tablet_channel);
