@@ -2,8 +2,11 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# make install: under PREFIX, staged under DESTDIR when given (packaging, a scratch root).
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all deps build test demo asan tsan bench clean
+.PHONY: all deps build test demo asan tsan bench clean install
 
 all: build
 
@@ -16,6 +19,10 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# The programs and tools, the examples with the demo, the manual pages.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

@@ -7,13 +7,16 @@
 #     parcels with their outlines (PARCELS.PTS, PARCELS.SAF) and the features just digitized
 #     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT, and hpgl_view draws it as DEMO.SVG.
 #
-#   examples/demo.sh <build dir>
+#   examples/demo.sh <build dir> [<bin dir>]
+# runs in <build dir>/demo with the programs in <bin dir> (default <build dir>/bin); with installed
+# programs, for example: share/mapsheet/examples/demo.sh ~/mapsheet /usr/bin
 set -euo pipefail
 
-build=${1:?usage: demo.sh <build dir>}
+build=${1:?usage: demo.sh <build dir> [<bin dir>]}
+mkdir -p "$build"
 build=$(cd "$build" && pwd)
 examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-bin="$build/bin"
+bin=$(realpath -m "${2:-$build/bin}")
 for program in digitize plotmap tablet_sim; do
   [[ -x $bin/$program ]] || { echo "missing $bin/$program: build first (make build)" >&2; exit 1; }
 done

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the built tree into a scratch root as a user would, then runs what was installed from
+# there: digitize --version, plotmap --help, and the demo from the installed examples with the
+# installed programs.
+#
+#   install_test.sh make-install <source dir> <build dir> <scratch dir>
+set -euo pipefail
+
+how=$1
+source_dir=$2
+build_dir=$3
+scratch=$4
+prefix=/usr/local
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+root="$scratch/root"
+
+# A make of the test's own caller (make test) must not hand its job server to this one.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+case $how in
+  make-install)
+    make -s -C "$source_dir" install BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" > "$scratch/install.log" 2>&1 ||
+      { cat "$scratch/install.log"; echo "make install failed" >&2; exit 1; } ;;
+  *) echo "unknown way of installing: $how" >&2; exit 2 ;;
+esac
+
+fail() { echo "installed tree: $*" >&2; exit 1; }
+bin="$root$prefix/bin"
+share="$root$prefix/share"
+
+for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
+  [[ -x $bin/$program ]] || fail "no $prefix/bin/$program"
+done
+[[ -x $share/mapsheet/examples/demo.sh ]] || fail "no $prefix/share/mapsheet/examples/demo.sh"
+# Nothing lands outside the prefix.
+outside=$(cd "$root" && find . -mindepth 1 -not -path ".$prefix" -not -path ".$prefix/*" \
+          -not -path ./usr -not -path ./usr/local | head -5)
+[[ -z $outside ]] || fail "files outside $prefix: $outside"
+
+version=$("$bin/digitize" --version) || fail "digitize --version failed"
+[[ $version == "digitize "[0-9]* ]] || fail "digitize --version says: $version"
+help=$("$bin/plotmap" --help) || fail "plotmap --help failed"
+[[ $help == "usage: plotmap "* ]] || fail "plotmap --help says: $help"
+
+# The demo from the installed examples, with the installed programs only.
+bash "$share/mapsheet/examples/demo.sh" "$scratch/run" "$bin" > "$scratch/demo.log" 2>&1 ||
+  { cat "$scratch/demo.log"; fail "the installed demo failed"; }
+[[ -s $scratch/run/demo/DEMO.PLT ]] || fail "the installed demo made no plot file"
+echo "$how: installed under $root$prefix; $version; demo plot $(stat -c %s "$scratch/run/demo/DEMO.PLT") bytes"
