@@ -4,7 +4,7 @@
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/host_names.h"
-#include "textio/text_file.h"
+#include "textio/text_file_writer.h"
 
 namespace mapsheet::digitize {
 namespace {

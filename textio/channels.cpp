@@ -20,7 +20,8 @@
 #include "textio/printer.h"
 #include "textio/screen.h"
 #include "textio/system_calls.h"
-#include "textio/text_file.h"
+#include "textio/text_file_reader.h"
+#include "textio/text_file_writer.h"
 
 namespace mapsheet::textio {
 namespace {
