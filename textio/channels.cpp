@@ -1,17 +1,14 @@
 #include "textio/channels.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "textio/break_watch.h"
+#include "textio/channel_sources.h"
+#include "textio/channel_table.h"
 #include "textio/device_registry.h"
 #include "textio/failure.h"
 #include "textio/field_reader.h"
@@ -19,120 +16,13 @@
 #include "textio/number_text.h"
 #include "textio/printer.h"
 #include "textio/screen.h"
-#include "textio/system_calls.h"
 #include "textio/text_file_reader.h"
 #include "textio/text_file_writer.h"
 
 namespace mapsheet::textio {
 namespace {
 
-constexpr int first_channel = 1;
-constexpr int last_channel = 127;
-constexpr int printer_ports = 3;
 constexpr char first_printable = 32;
-
-enum class ChannelKind { disk_read, disk_write, device, printer, screen, keyboard };
-
-struct Channel {
-  ChannelKind kind = ChannelKind::disk_read;
-  std::optional<TextFileReader> reader;
-  std::optional<TextFileWriter> writer;
-  std::unique_ptr<DeviceLink> link;
-  int printer_port = 0;            // 0 to 2 for LPT1 to LPT3
-  std::optional<char> put_back;    // the readers' look-ahead on disk files and the keyboard
-  off_t put_back_offset = 0;       // where a disk file's look-ahead character stands
-  bool keyboard_after_cr = false;  // the keyboard source drops the LF of a CR LF
-};
-
-// The run's channels. The text layer is used from one thread only.
-struct ChannelTable {
-  std::array<std::unique_ptr<Channel>, last_channel + 1> numbered;
-  std::array<PrinterPort, printer_ports> printers;
-  ChannelTable() {
-    for (int port = 0; port < printer_ports; ++port) printers[port].number = port + 1;
-  }
-  // A program that leaves without closing its channels (exit() past run_program) still gets its
-  // buffered lines and end marks on disk.
-  ~ChannelTable() {
-    for (auto& channel : numbered) {
-      if (!channel || !channel->writer) continue;
-      try {
-        close_text_writer(*channel->writer);
-      } catch (...) {
-        // Nothing can be reported this late.
-      }
-    }
-  }
-};
-
-ChannelTable& table() {
-  static ChannelTable channels;
-  return channels;
-}
-
-bool in_range(int number) { return number >= first_channel && number <= last_channel; }
-
-Channel& open_numbered(int number) {
-  if (!in_range(number) || !table().numbered[number]) raise_failure(failure_codes::bad_file_number);
-  return *table().numbered[number];
-}
-
-struct DiskSource final : CharSource {
-  explicit DiskSource(Channel& channel) : channel(channel) {}
-  std::optional<char> next() override {
-    if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
-    return next_text_char(*channel.reader);
-  }
-  // The character given back is the one taken last, which stands just before the reader's position.
-  void put_back(char c) override {
-    channel.put_back = c;
-    channel.put_back_offset = text_position(*channel.reader) - 1;
-  }
-  bool is_serial() const override { return false; }
-  Channel& channel;
-};
-
-struct DeviceSource final : CharSource {
-  explicit DeviceSource(DeviceLink& link) : link(link) {}
-  std::optional<char> next() override { return link.read_char(); }
-  void put_back(char c) override { link.put_back(c); }
-  bool is_serial() const override { return true; }
-  DeviceLink& link;
-};
-
-// KYBD: the bytes of standard input, an Enter (LF, CR or CR LF) read as CR. Like a serial device
-// it leaves nothing after a CR to look ahead at, so a read never waits for a key after Enter.
-struct KeyboardSource final : CharSource {
-  explicit KeyboardSource(Channel& channel) : channel(channel) {}
-  std::optional<char> next() override {
-    if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
-    for (;;) {
-      auto c = read_byte();
-      if (!c) return c;
-      bool after_cr = std::exchange(channel.keyboard_after_cr, *c == '\r');
-      if (*c == '\n' && after_cr) continue;
-      return *c == '\n' ? '\r' : *c;
-    }
-  }
-  void put_back(char c) override { channel.put_back = c; }
-  bool is_serial() const override { return true; }
-
-  static std::optional<char> read_byte() {
-    for (;;) {
-      pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {break_fd(), POLLIN, 0}};
-      int ready = system_calls().poll(waits, break_fd() >= 0 ? 2 : 1, -1);
-      check_break();
-      if (ready < 0 && errno != EINTR) return std::nullopt;
-      if (ready <= 0) continue;
-      char c;
-      ssize_t got = system_calls().read(STDIN_FILENO, &c, 1);
-      if (got == 1) return c;
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return std::nullopt;
-    }
-  }
-  Channel& channel;
-};
 
 // Runs `read` with the channel's character source; a channel that cannot be read gives 62.
 template <typename Read>
@@ -197,7 +87,7 @@ void put_text(OutputChannel out, std::string_view text, bool ends_line) {
       screen_put(text, ends_line);
       return;
     case OutputChannel::Kind::printer:
-      printer_put(table().printers[0], text, ends_line);
+      printer_put(channel_table().printers[0], text, ends_line);
       return;
     case OutputChannel::Kind::numbered:
       break;
@@ -214,7 +104,7 @@ void put_text(OutputChannel out, std::string_view text, bool ends_line) {
       if (ends_line) channel.link->write("\r");
       return;
     case ChannelKind::printer:
-      printer_put(table().printers[channel.printer_port], text, ends_line);
+      printer_put(channel_table().printers[channel.printer_port], text, ends_line);
       return;
     case ChannelKind::screen:
       screen_put(text, ends_line);
@@ -238,7 +128,7 @@ std::optional<FileIdentity> disk_file_of(const Channel& channel) {
 void refuse_file_open_elsewhere(const std::string& path) {
   const auto identity = identity_of_file(path);
   if (!identity) return;
-  for (const auto& channel : table().numbered)
+  for (const auto& channel : channel_table().numbered)
     if (channel && disk_file_of(*channel) == identity) raise_failure(failure_codes::file_already_open);
 }
 
@@ -279,7 +169,7 @@ std::unique_ptr<Channel> open_device(int number, const ChannelName& name) {
     case DeviceName::lpt3:
       channel->kind = ChannelKind::printer;
       channel->printer_port = name.device == DeviceName::lpt1 ? 0 : name.device == DeviceName::lpt2 ? 1 : 2;
-      open_printer(table().printers[channel->printer_port]);
+      open_printer(channel_table().printers[channel->printer_port]);
       break;
     case DeviceName::scrn:
       channel->kind = ChannelKind::screen;
@@ -303,37 +193,37 @@ void close_taken(std::unique_ptr<Channel> channel) {
 
 void open_channel(int number, std::string_view name, OpenMode mode) {
   check_break();
-  if (!in_range(number)) raise_failure(failure_codes::bad_file_number);
-  if (table().numbered[number]) raise_failure(failure_codes::file_already_open);
+  if (!channel_in_range(number)) raise_failure(failure_codes::bad_file_number);
+  if (channel_table().numbered[number]) raise_failure(failure_codes::file_already_open);
   ChannelName parsed = parse_channel_name(name);
-  table().numbered[number] = parsed.device == DeviceName::none ? open_disk(parsed, mode) : open_device(number, parsed);
+  channel_table().numbered[number] = parsed.device == DeviceName::none ? open_disk(parsed, mode) : open_device(number, parsed);
 }
 
 void close_channel(int number) {
-  if (!in_range(number) || !table().numbered[number]) return;
+  if (!channel_in_range(number) || !channel_table().numbered[number]) return;
   // Taken out of the table first: a failing close leaves the number free, never half open.
-  close_taken(std::move(table().numbered[number]));
+  close_taken(std::move(channel_table().numbered[number]));
 }
 
 void close_all_channels() noexcept {
   for (int number = first_channel; number <= last_channel; ++number) {
-    if (!table().numbered[number]) continue;
+    if (!channel_table().numbered[number]) continue;
     try {
-      close_taken(std::move(table().numbered[number]));
+      close_taken(std::move(channel_table().numbered[number]));
     } catch (...) {
       // Every other channel still gets closed; the run is ending anyway.
     }
   }
-  for (auto& port : table().printers) close_printer(port);
+  for (auto& port : channel_table().printers) close_printer(port);
 }
 
 void close_all_channels_reporting() {
   std::optional<UntrappedFailure> first_failure;
   FailureStep step("close_channel");
   for (int number = first_channel; number <= last_channel; ++number) {
-    if (!table().numbered[number]) continue;
+    if (!channel_table().numbered[number]) continue;
     try {
-      close_taken(std::move(table().numbered[number]));
+      close_taken(std::move(channel_table().numbered[number]));
     } catch (const UntrappedFailure& failure) {
       if (!first_failure) first_failure = failure;
     } catch (const TrappedFailure& failure) {
@@ -341,11 +231,11 @@ void close_all_channels_reporting() {
       if (!first_failure) first_failure = UntrappedFailure{failure.code, "close_channel"};
     }
   }
-  for (auto& port : table().printers) close_printer(port);
+  for (auto& port : channel_table().printers) close_printer(port);
   if (first_failure) throw *first_failure;
 }
 
-bool channel_is_open(int number) { return in_range(number) && table().numbered[number] != nullptr; }
+bool channel_is_open(int number) { return channel_in_range(number) && channel_table().numbered[number] != nullptr; }
 
 void set_write_through(int number, bool on) {
   Channel& channel = open_numbered(number);

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "testing/failure_of.h"
+#include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "textio/device.h"
 #include "textio/failure.h"
 #include "textio/system_calls.h"
 #include "textio/printer.h"
+#include "textio/screen.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -409,25 +411,26 @@ TEST_F(Channels, reading_without_permission_says_so) {
   }
 }
 
-TEST_F(Channels, kybd_reads_standard_input_with_enter_as_line_end) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string typed = "AB\nCD\r\n12,3\n";
-  ASSERT_EQ(::write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  ::close(ends[1]);
-  int saved = ::dup(0);
-  ::dup2(ends[0], 0);
-  ::close(ends[0]);
-  open_channel(8, "KYBD:", OpenMode::read);
-  EXPECT_EQ(read_line(8), "AB");
-  EXPECT_EQ(read_line(8), "CD");
-  EXPECT_EQ(read_fields(8, {ValueKind::integer, ValueKind::integer}),
-            (std::vector<Value>{Value{std::int16_t{12}}, Value{std::int16_t{3}}}));
-  int at_end = failure_of([] { read_line(8); });
-  EXPECT_EQ(failure_of([] { put_item(channel(8), std::string_view("X")); }), failure_codes::bad_file_mode);
-  ::dup2(saved, 0);
-  ::close(saved);
-  EXPECT_EQ(at_end, failure_codes::input_past_end);
+TEST(kybd, reads_standard_input_with_enter_as_line_end) {
+  testing::ConsoleSession session(
+      [] {
+        open_channel(8, "KYBD:", OpenMode::read);
+        std::string shown = "[" + read_line(8) + "]";
+        shown += "[" + read_line(8) + "]";
+        const auto numbers = read_fields(8, {ValueKind::integer, ValueKind::integer});
+        shown += std::to_string(std::get<std::int16_t>(numbers[0])) + "," +
+                 std::to_string(std::get<std::int16_t>(numbers[1]));
+        shown += " end " + std::to_string(failure_of([] { read_line(8); }));
+        shown += " write " + std::to_string(failure_of([] { put_item(channel(8), std::string_view("X")); }));
+        screen_write(shown);
+        return 0;
+      },
+      testing::ConsoleKind::pipes);
+  session.send("AB\nCD\r\n12,3\n");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.output(), "[AB][CD]12,3 end " + std::to_string(failure_codes::input_past_end) + " write " +
+                                  std::to_string(failure_codes::bad_file_mode));
 }
 
 // Runs `write` with standard output sent to a file and returns what reached it.

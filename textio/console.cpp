@@ -14,7 +14,6 @@ constexpr std::string_view question_mark = "? ";
 constexpr std::string_view redo_message = "?Redo from start";
 constexpr std::string_view overflow_message = "Overflow";
 constexpr unsigned char carriage_return = '\r';
-constexpr unsigned char line_feed = '\n';
 constexpr std::string_view clear_sequence = "\x1b[H\x1b[2J";
 
 void show_line(std::string_view text) {
@@ -54,7 +53,7 @@ int wait_key() {
       raise_break();
     }
     // A CR LF line end is one Enter: its LF must not become an empty answer to the next prompt.
-    if (read.byte == carriage_return) take_input_byte_if(line_feed, escape_sequence_wait_ms);
+    if (read.byte == carriage_return) take_line_feed_of_enter();
     return read.byte;
   }
   KeyDecoder decoder;

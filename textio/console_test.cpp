@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/pty_driver.h"
+#include "textio/channels.h"
 #include "textio/screen.h"
 #include "textio/terminal.h"
 
@@ -296,6 +297,25 @@ TEST(ask_line_from_plain_lines, reads_each_line_as_an_entry_and_echoes_it) {
             "B: x    y\n=[x    y];\n"  // the tab became blanks to column 8, and the echo shows them
             "C: z\n=[z];\n"
             "D: 7\n=7;\nE: 8\n=8;\nkeys 75 13\n");
+}
+
+// The prompts and KYBD: read standard input through one reader: what one has read ahead is the
+// other's next input, never lost between them.
+TEST(ask_line_from_plain_lines, shares_standard_input_with_the_keyboard_channel) {
+  ConsoleSession session(
+      [] {
+        show_values(ask_line("A: ", false, {ValueKind::text}));
+        open_channel(8, "KYBD:", OpenMode::read);
+        screen_write("[" + read_line(8) + "]");
+        screen_new_line();
+        show_values(ask_line("B: ", false, {ValueKind::text}));
+        return 0;
+      },
+      ConsoleKind::pipes);
+  session.send("first\r\nsecond\r\nthird\n");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.output(), "A: first\n=[first];\n[second]\nB: third\n=[third];\n");
 }
 
 }  // namespace

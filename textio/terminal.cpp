@@ -104,6 +104,8 @@ bool take_input_byte_if(unsigned char byte, int timeout_ms) {
   return true;
 }
 
+void take_line_feed_of_enter() { take_input_byte_if('\n', escape_sequence_wait_ms); }
+
 std::optional<std::string> read_input_line() {
   std::string line;
   bool any = false;

@@ -43,6 +43,10 @@ ByteRead read_input_byte(int timeout_ms);
 // it was taken. Anything else stays for the next read.
 bool take_input_byte_if(unsigned char byte, int timeout_ms);
 
+// After a CR read as Enter from plain input: takes the LF of a CR LF pair when it follows within
+// escape_sequence_wait_ms, so that it never reads as an empty entry or a second Enter.
+void take_line_feed_of_enter();
+
 // The next line of standard input without its LF (and a CR before it); a last line without LF
 // counts. None at the end of input. A break recorded meanwhile throws BreakRequested.
 std::optional<std::string> read_input_line();

@@ -1,0 +1,30 @@
+#include "textio/channel_sources.h"
+
+#include <utility>
+
+#include "textio/terminal.h"
+
+namespace mapsheet::textio {
+
+std::optional<char> DiskSource::next() {
+  if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
+  return next_text_char(*channel.reader);
+}
+
+// The character given back is the one taken last, which stands just before the reader's position.
+void DiskSource::put_back(char c) {
+  channel.put_back = c;
+  channel.put_back_offset = text_position(*channel.reader) - 1;
+}
+
+std::optional<char> KeyboardSource::next() {
+  if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
+  const ByteRead read = read_input_byte(-1);
+  if (read.status != ByteRead::Status::byte) return std::nullopt;
+  const auto c = static_cast<char>(read.byte);
+  if (c == '\n') return '\r';
+  if (c == '\r') take_line_feed_of_enter();
+  return c;
+}
+
+}  // namespace mapsheet::textio
