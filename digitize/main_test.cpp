@@ -281,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(, DigitizeRun,
                          ::testing::Values(RunCase{"new_sheet", 0}, RunCase{"append_typed_corners", 0},
                                            RunCase{"reload_corners", 0}, RunCase{"stop_at_once", 0},
                                            RunCase{"rotated_sheet", 0}, RunCase{"corner_on_corner", 1},
-                                           RunCase{"exact_sheet", 0}, RunCase{"moved_corner", 0}),
+                                           RunCase{"exact_sheet", 0}, RunCase{"moved_corner", 0},
+                                           RunCase{"refused_corner", 0}, RunCase{"implausible_corner_file", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

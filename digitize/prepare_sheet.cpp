@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "digitize/corner_file.h"
+#include "digitize/corner_plausibility.h"
 #include "digitize/record_files.h"
 #include "digitize/record_line.h"
 #include "textio/channels.h"
@@ -45,19 +46,26 @@ void log_typed_corner(Corner corner, const std::vector<textio::Value>& numbers) 
   textio::end_line(textio::printer);
 }
 
-// One corner typed as degrees, minutes and seconds of latitude and longitude, logged, and saved
-// to the open corner file.
-geodesy::GeoPoint enter_corner(Corner corner) {
+// One corner typed as degrees, minutes and seconds of latitude and longitude, asked again until it
+// is plausible after the corners before it; then logged and saved to the open corner file. A
+// refused entry leaves no trace in either.
+geodesy::GeoPoint enter_corner(const ControlCorners& earlier, Corner corner) {
   const std::string request = "ENTER LAT/LON OF " + std::string(corner_names[corner]) + " CORNER";
-  textio::put_item(textio::screen, request, true);
-  textio::put_item(textio::screen, corner_entry_format, true);
-  const std::vector<textio::Value> numbers = textio::ask_line("", true, typed_corner_kinds);
-  log_typed_corner(corner, numbers);
-  auto number = [&numbers](std::size_t i) { return std::get<double>(numbers[i]); };
-  const geodesy::GeoPoint position{dms_to_degrees(number(0), number(1), number(2)),
-                                   dms_to_degrees(number(3), number(4), number(5))};
-  write_corner_line(corner_file_channel, position.latitude, position.longitude);
-  return position;
+  for (;;) {
+    textio::put_item(textio::screen, request, true);
+    textio::put_item(textio::screen, corner_entry_format, true);
+    const std::vector<textio::Value> numbers = textio::ask_line("", true, typed_corner_kinds);
+    auto number = [&numbers](std::size_t i) { return std::get<double>(numbers[i]); };
+    const geodesy::GeoPoint position{dms_to_degrees(number(0), number(1), number(2)),
+                                     dms_to_degrees(number(3), number(4), number(5))};
+    if (const auto refusal = corner_refusal(earlier, corner, position)) {
+      textio::put_item(textio::screen, *refusal, true);
+      continue;
+    }
+    log_typed_corner(corner, numbers);
+    write_corner_line(corner_file_channel, position.latitude, position.longitude);
+    return position;
+  }
 }
 
 ControlCorners enter_corners(const std::string& base_name, const std::string& corner_file) {
@@ -66,7 +74,7 @@ ControlCorners enter_corners(const std::string& base_name, const std::string& co
   textio::put_line(textio::printer, {filename_log_heading, std::string_view(base_name)});
   ControlCorners corners{};
   for (int corner = northwest; corner <= northeast; ++corner)
-    corners[corner] = enter_corner(static_cast<Corner>(corner));
+    corners[corner] = enter_corner(corners, static_cast<Corner>(corner));
   // The corners belong with the records of this sheet: keep them through a power cut as well.
   textio::sync_channel(corner_file_channel);
   textio::close_channel(corner_file_channel);
@@ -100,6 +108,9 @@ PreparedSheet prepare_sheet() {
   if (answer == reload_corners_answer) {
     textio::FailureStep step("reading the corner file");
     sheet.corners = read_corner_file(corner_file_channel, names.corner_file);
+    // Corners no sheet can have end the run here, before the tablet is opened and used for nothing.
+    if (const auto refusal = first_corner_refusal(sheet.corners))
+      textio::raise_failure_with_note(textio::failure_codes::illegal_function_call, *refusal);
   } else {
     sheet.corners = enter_corners(sheet.base_name, names.corner_file);
   }

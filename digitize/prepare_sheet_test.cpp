@@ -127,35 +127,98 @@ TEST(prepare_sheet, corners_take_any_minutes_and_seconds_and_keep_each_sign) {
   const SheetRun run = run_prepare_sheet(dir,
                                          "map1\nY\n"
                                          "10,75,0,77,0,90\n"
-                                         "-12,30,0,77,0,0\n"
-                                         "40.5,0,0,105.25,0,0\n"
-                                         "0,0,3600,0,120,0\n");
+                                         "11,-30,0,77,0,0\n"
+                                         "10.5,0,0,76.75,0,0\n"
+                                         "0,0,41400,0,4605,0\n");
   ASSERT_EQ(run.status, 0) << run.screen;
-  const double expected[corner_count][2] = {{11.25, 77.025}, {-11.5, 77}, {40.5, 105.25}, {1, 2}};
+  const double expected[corner_count][2] = {{11.25, 77.025}, {10.5, 77}, {10.5, 76.75}, {11.5, 76.75}};
   for (int i = 0; i < corner_count; ++i) {
     EXPECT_NEAR(run.corners[i].latitude, expected[i][0], 1e-12) << i;
     EXPECT_NEAR(run.corners[i].longitude, expected[i][1], 1e-12) << i;
   }
   EXPECT_EQ(read_file(dir.file("printer.log")), crlf("FILENAME = map1\n"
                                                      "NORTHWEST CORNER LAT/LON =  10   75   0   77   0   90 \n"
-                                                     "SOUTHWEST CORNER LAT/LON = -12   30   0   77   0   0 \n"
-                                                     "SOUTHEAST CORNER LAT/LON =  40.5   0   0   105.25   0   0 \n"
-                                                     "NORTHEAST CORNER LAT/LON =  0   0   3600   0   120   0 \n"));
+                                                     "SOUTHWEST CORNER LAT/LON =  11  -30   0   77   0   0 \n"
+                                                     "SOUTHEAST CORNER LAT/LON =  10.5   0   0   76.75   0   0 \n"
+                                                     "NORTHEAST CORNER LAT/LON =  0   0   41400   0   4605   0 \n"));
 }
 
 TEST(prepare_sheet, a_long_corner_line_wraps_at_the_eightieth_printer_column) {
   TempDir dir;
   const SheetRun run = run_prepare_sheet(dir,
                                          "map1\nY\n"
-                                         "38.123456789,53.123456789,23.123456789,77.123456789,2.5,7.25\n" +
+                                         "40.123456789,53.123456789,23.123456789,105.123456789,2.5,7.25\n" +
                                              typed_corners.substr(typed_corners.find('\n') + 1));
   ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file(dir.file("printer.log"));
-  // The fourth number would end in column 86: it starts a line of its own.
+  // The fourth number would end in column 87: it starts a line of its own.
   EXPECT_EQ(log.substr(0, log.find("SOUTHWEST")),
             crlf("FILENAME = map1\n"
-                 "NORTHWEST CORNER LAT/LON =  38.123456789   53.123456789   23.123456789  \n"
-                 " 77.123456789   2.5   7.25 \n"));
+                 "NORTHWEST CORNER LAT/LON =  40.123456789   53.123456789   23.123456789  \n"
+                 " 105.123456789   2.5   7.25 \n"));
+}
+
+// A corner no sheet can have is refused at once, naming the corner and the rule, and asked for
+// again; the refused entry reaches neither the printer log nor the corner file.
+TEST(prepare_sheet, refuses_an_implausible_corner_and_asks_for_it_again) {
+  struct Case {
+    const char* what;
+    int corner;  // the one typed wrong, in the order NW, SW, SE, NE
+    const char* wrong_entry;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"west longitude with a minus sign", northwest, "40,7,30,-105,7,30",
+       "NORTHWEST CORNER REFUSED: A WEST LONGITUDE IS TYPED WITHOUT A MINUS SIGN"},
+      {"-77 as the longitude", southeast, "40,0,0,-77,0,0",
+       "SOUTHEAST CORNER REFUSED: A WEST LONGITUDE IS TYPED WITHOUT A MINUS SIGN"},
+      {"latitude 95", northwest, "95,0,0,105,7,30", "NORTHWEST CORNER REFUSED: LATITUDE MUST BE 0 TO 90 DEGREES NORTH"},
+      {"a southern latitude", southwest, "-40,0,0,105,7,30", "SOUTHWEST CORNER REFUSED: LATITUDE MUST BE 0 TO 90 DEGREES NORTH"},
+      {"longitude beyond 180", northeast, "40,7,30,185,0,0",
+       "NORTHEAST CORNER REFUSED: LONGITUDE MUST BE 0 TO 180 DEGREES WEST"},
+      {"SW typed as NE", southwest, "40,7,30,105,0,0",
+       "SOUTHWEST CORNER REFUSED: IT MUST LIE SOUTH OF THE NORTHWEST CORNER"},
+      {"SE west of SW", southeast, "40,0,0,105,15,0", "SOUTHEAST CORNER REFUSED: IT MUST LIE EAST OF THE NORTHWEST CORNER"},
+      {"NE south of SW", northeast, "39,0,0,105,0,0", "NORTHEAST CORNER REFUSED: IT MUST LIE NORTH OF THE SOUTHWEST CORNER"},
+      {"NE west of NW", northeast, "40,7,30,105,10,0", "NORTHEAST CORNER REFUSED: IT MUST LIE EAST OF THE NORTHWEST CORNER"},
+      {"a degree typed wrong", northeast, "40,7,30,95,0,0",
+       "NORTHEAST CORNER REFUSED: MORE THAN 6 DEGREES FROM THE NORTHWEST CORNER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines;
+    std::istringstream typed(typed_corners);
+    for (std::string line; std::getline(typed, line);) lines.push_back(line + "\n");
+    lines.insert(lines.begin() + c.corner, std::string(c.wrong_entry) + "\n");
+    std::string answers = "map1\nY\n";
+    for (const std::string& line : lines) answers += line;
+    TempDir dir;
+    const SheetRun run = run_prepare_sheet(dir, answers);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string request = "ENTER LAT/LON OF " + std::string(corner_names[c.corner]) + " CORNER\n";
+    const std::size_t refused = run.screen.find(std::string(c.refusal) + "\n");
+    ASSERT_NE(refused, std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find(request + "DD,MM,SS,DDD,MM,SS\n? ", refused), std::string::npos) << run.screen;
+    for (int i = 0; i < corner_count; ++i) {
+      EXPECT_DOUBLE_EQ(run.corners[i].latitude, typed_corner_values[i].latitude) << i;
+      EXPECT_DOUBLE_EQ(run.corners[i].longitude, typed_corner_values[i].longitude) << i;
+    }
+    EXPECT_EQ(read_file(dir.file("printer.log")), crlf(typed_corners_log));
+    EXPECT_EQ(read_file(dir.file("map1.DEF")), typed_corners_file);
+  }
+}
+
+// A reloaded corner file that no sheet can have ends the run at once, before any tablet.
+TEST(prepare_sheet, ends_the_run_on_an_implausible_corner_file) {
+  TempDir dir;
+  write_file(dir.file("map1.DEF"), closed_text(" 38.5 -77.25 \n 38 -77.25 \n 38 -77 \n 38.5 -77 \n"));
+  const SheetRun run = run_prepare_sheet(dir, "map1\nN\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find("Illegal function call in reading the corner file\n"
+                            "NORTHWEST CORNER REFUSED: A WEST LONGITUDE IS TYPED WITHOUT A MINUS SIGN\n\n"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.screen.find(result_heading), std::string::npos);
 }
 
 TEST(prepare_sheet, shows_the_dialogue_on_a_terminal_and_asks_again_after_a_bad_entry) {

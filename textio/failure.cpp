@@ -90,6 +90,15 @@ void resume_at() {
   trap_state.code = 0;
 }
 
+void raise_failure_with_note(int code, std::string note, std::source_location location) {
+  try {
+    raise_failure(code, location);
+  } catch (UntrappedFailure& failure) {
+    failure.note = std::move(note);
+    throw;
+  }
+}
+
 void finish_without_resume() { raise_failure(failure_codes::no_resume); }
 
 bool trap_armed() { return trap_state.armed; }

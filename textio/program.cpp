@@ -35,13 +35,18 @@ void start_fresh_line() {
   if (screen_column() != 0) screen_new_line();
 }
 
-// "Division by zero in register_map": the message, then the step that failed when it is known.
-void report_failure(int code, std::string_view where) {
+// "Division by zero in register_map": the message, then the step that failed when it is known,
+// then the failure's note on a line of its own when it has one.
+void report_failure(const UntrappedFailure& failure) {
   start_fresh_line();
-  std::string report(failure_message(code));
-  if (!where.empty()) report.append(" in ").append(where);
+  std::string report(failure_message(failure.code));
+  if (!failure.where.empty()) report.append(" in ").append(failure.where);
   screen_write(report);
   screen_new_line();
+  if (!failure.note.empty()) {
+    screen_write(failure.note);
+    screen_new_line();
+  }
   screen_new_line();
 }
 
@@ -108,7 +113,7 @@ int run_program(const std::function<void()>& run) {
       throw UntrappedFailure{unknown_failure, {}};
     }
   } catch (const UntrappedFailure& failure) {
-    report_failure(failure.code, failure.where);
+    report_failure(failure);
     status = failure_status;
   } catch (const BreakRequested&) {
     report_run_end(break_message);

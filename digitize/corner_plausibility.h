@@ -1,0 +1,28 @@
+#pragma once
+// Control corners that cannot belong to a map sheet, caught before the tablet is used: a latitude
+// outside 0..90 or a longitude outside 0..180 (a west longitude typed with a minus sign), corners
+// that do not make a quadrangle in the order NW, SW, SE, NE, or corners too far apart for one sheet
+// on one grid zone. Left alone, such corners end the run at the first feature (an overflow in the
+// projection) after all the work of digitizing the corners.
+
+#include <optional>
+#include <string>
+
+#include "digitize/registration.h"
+
+namespace mapsheet::digitize {
+
+inline constexpr double max_latitude_degrees = 90;
+inline constexpr double max_longitude_degrees = 180;
+// The width of a grid zone; also the largest sheet there is (1:1,000,000, 4 by 6 degrees) fits.
+inline constexpr double max_corner_spread_degrees = 6;
+
+// The screen line refusing `position` as corner `corner` when it breaks a rule, checked against the
+// corners before it in the order NW, SW, SE, NE (`corners` holds them; later ones are not looked at):
+// "SOUTHWEST CORNER REFUSED: IT MUST LIE SOUTH OF THE NORTHWEST CORNER". Nothing when it is plausible.
+std::optional<std::string> corner_refusal(const ControlCorners& corners, Corner corner, geodesy::GeoPoint position);
+
+// The refusal of the first implausible corner of a complete set (a reloaded corner file), if any.
+std::optional<std::string> first_corner_refusal(const ControlCorners& corners);
+
+}  // namespace mapsheet::digitize
