@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built tree into a scratch root as a user would, then runs what was installed from
 # there: digitize --version, plotmap --help, and the demo from the installed examples with the
-# installed programs.
+# installed programs; the manual pages are in place.
 #
 #   install_test.sh make-install <source dir> <build dir> <scratch dir>
 set -euo pipefail
@@ -31,6 +31,9 @@ share="$root$prefix/share"
 
 for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
   [[ -x $bin/$program ]] || fail "no $prefix/bin/$program"
+done
+for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
+  [[ -s $share/man/man1/$program.1 ]] || fail "no manual page $prefix/share/man/man1/$program.1"
 done
 [[ -x $share/mapsheet/examples/demo.sh ]] || fail "no $prefix/share/mapsheet/examples/demo.sh"
 # Nothing lands outside the prefix.
