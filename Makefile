@@ -6,7 +6,9 @@ CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps build test demo asan tsan bench clean install
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build test demo asan tsan bench fuzz clean install
 
 all: build
 
@@ -36,6 +38,12 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target serial_test
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -L '^serial$$'
 
+# The libFuzzer targets of fuzz/ (clang 19, ASan + UBSan), each run for FUZZ_SECONDS on its corpus.
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash $$s $(BUILD) || exit 1; done
@@ -44,4 +52,4 @@ demo: build
 	@if [ -x examples/demo.sh ]; then examples/demo.sh $(BUILD); else echo "built: $(BUILD)/bin/"; ls $(BUILD)/bin 2>/dev/null; fi
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

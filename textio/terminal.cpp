@@ -63,6 +63,11 @@ bool console_is_terminal() { return system_calls().isatty(stdin_fd) == 1 && syst
 bool screen_is_terminal() { return system_calls().isatty(stdout_fd) == 1; }
 
 void terminal_start() {
+  // A run starts with nothing of standard input taken yet (a run repeated in one process, as the
+  // fuzz targets do, must not see the bytes or the end of the run before it).
+  input_buffer.clear();
+  input_taken = 0;
+  input_ended = false;
   termios current{};
   if (system_calls().isatty(stdin_fd) == 1 && system_calls().tcgetattr(stdin_fd, &current) == 0) settings_at_start = current;
 }

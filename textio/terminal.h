@@ -16,7 +16,8 @@ bool console_is_terminal();
 // True when standard output is a terminal (clearing the screen sends the terminal's sequence).
 bool screen_is_terminal();
 
-// Remembers the terminal's settings at program start, so that every end restores them.
+// Remembers the terminal's settings at program start, so that every end restores them; the reader
+// of standard input starts empty.
 void terminal_start();
 // Puts back the settings remembered by terminal_start. Never throws; harmless when none were.
 void terminal_restore() noexcept;

@@ -1,0 +1,67 @@
+#include "fuzz/support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "plotmap/run_plotter.h"
+#include "textio/program.h"
+
+namespace mapsheet::fuzz {
+namespace {
+
+constexpr int trap_keys = 200;  // more key waits than this end the run as the end of input does
+
+// Standard input from a file of the given bytes, read from its start.
+void set_standard_input(const std::filesystem::path& path, std::string_view bytes) {
+  write_file(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+}
+
+}  // namespace
+
+const std::filesystem::path& scratch_directory() {
+  static const std::filesystem::path directory = [] {
+    char name[] = "/tmp/mapsheet_fuzz.XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    std::filesystem::current_path(name);
+    ::setenv("MAPSHEET_COM1", "/nonexistent/mapsheet-fuzz-tty", 1);
+    ::setenv("MAPSHEET_SOUND", "none", 1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, STDOUT_FILENO);  // the fuzzer reports on standard error
+    ::close(null_fd);
+    return std::filesystem::path(name);
+  }();
+  return directory;
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string crlf_lines(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+int run_plotmap_batch(const std::vector<RunFile>& files) {
+  const std::filesystem::path& directory = scratch_directory();
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry.path());
+  for (const auto& [name, bytes] : files) write_file(directory / name, bytes);
+  set_standard_input(directory / ".stdin", "Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k'));
+  return textio::run_program([] { plotmap::run_plotter(); });
+}
+
+}  // namespace mapsheet::fuzz

@@ -1,0 +1,31 @@
+#pragma once
+// For the fuzz targets: a scratch directory to work in, and a whole plotmap run in this process, so
+// that libFuzzer sees its coverage.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mapsheet::fuzz {
+
+// Enters the scratch directory (made at the first call, kept for the life of the fuzzer) and
+// returns it.
+const std::filesystem::path& scratch_directory();
+
+// Writes `bytes` as the whole file at `path`.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A file of the run's directory: its name and bytes.
+using RunFile = std::pair<std::string, std::string>;
+
+// Runs plotmap in batch mode in a scratch directory holding only `files`: standard input answers
+// "Y" and "ANSWERS.TXT", then has a key for each trap message; the screen goes to /dev/null, the
+// online plotter's port does not exist. Returns the exit status.
+int run_plotmap_batch(const std::vector<RunFile>& files);
+
+// `text` with every LF made CR LF, as the system's text files are written.
+std::string crlf_lines(std::string_view text);
+
+}  // namespace mapsheet::fuzz

@@ -1,0 +1,95 @@
+// Tablet reports as they arrive on the tablet channel: any bytes, some with line errors, perhaps
+// more than the receive buffer holds, read line by line through the serial channel of a simulated
+// port and split into reports. The only failures are 57 after a line error and 69 after an
+// overflow; every report's position is a finite number within the five-digit counts.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "digitize/tablet.h"
+#include "serial/receive_buffer.h"
+#include "serial/serial_channel.h"
+#include "serial/serial_options.h"
+#include "serial/serial_port_sim.h"
+#include "textio/channels.h"
+#include "textio/device.h"
+#include "textio/failure.h"
+
+namespace {
+
+namespace serial = mapsheet::serial;
+namespace textio = mapsheet::textio;
+
+constexpr std::size_t longest_input = 600;
+constexpr char line_error_toggle = '\xfe';  // in the input: the following bytes come with (or without) an error
+constexpr double largest_position = 99'999 * mapsheet::digitize::tablet_unit_per_count;
+
+serial::FakeClock fake_clock;
+std::shared_ptr<serial::SimulatedLine> tablet_line;
+
+void register_simulated_tablet() {
+  static const bool registered = [] {
+    textio::set_device_opener([](std::string_view, std::string_view options, int) -> std::unique_ptr<textio::DeviceLink> {
+      tablet_line = std::make_shared<serial::SimulatedLine>(fake_clock);
+      tablet_line->set_lines({true, true, true});
+      return std::make_unique<serial::SerialChannel>(serial::make_simulated_port(tablet_line),
+                                                     serial::parse_serial_options(options), fake_clock);
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > longest_input) return 0;
+  register_simulated_tablet();
+  textio::open_channel(mapsheet::digitize::tablet_channel, mapsheet::digitize::tablet_device, textio::OpenMode::device);
+  // The first byte's low bit asks for an overflow; the rest arrives as it stands, toggles aside.
+  const bool overflow = (data[0] & 1) != 0;
+  bool line_error = false;
+  std::size_t received = 0;
+  std::size_t segments = 1;
+  std::string segment;
+  auto deliver = [&] {
+    tablet_line->receive(segment, line_error);
+    received += segment.size();
+    segment.clear();
+  };
+  for (std::size_t i = 1; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == line_error_toggle) {
+      deliver();
+      line_error = !line_error;
+      ++segments;
+    } else {
+      segment += c;
+    }
+  }
+  deliver();
+  // Report ends up to a full buffer, so every read below finds its CR and none waits for ever.
+  line_error = false;
+  segment.assign(serial::receive_buffer_size - received + (overflow ? 1 : 0), '\r');
+  deliver();
+
+  const std::size_t reads = size + segments + 1;
+  for (std::size_t i = 0; i < reads; ++i) {
+    try {
+      const mapsheet::digitize::TabletReport report =
+          mapsheet::digitize::split_tablet_report(textio::read_line(mapsheet::digitize::tablet_channel));
+      if (report.key.size() > 1) std::abort();
+      if (!(std::fabs(report.x) <= largest_position) || !(std::fabs(report.y) <= largest_position)) std::abort();
+    } catch (const textio::UntrappedFailure& failure) {
+      if (failure.code != textio::failure_codes::device_io_error &&
+          failure.code != textio::failure_codes::communication_buffer_overflow)
+        std::abort();
+    }
+  }
+  textio::close_all_channels();
+  return 0;
+}
