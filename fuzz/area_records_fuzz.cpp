@@ -6,12 +6,13 @@
 #include <string>
 
 #include "fuzz/support.h"
+#include "testing/text_bytes.h"
 #include "fuzz/posting_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mapsheet::fuzz;
-  run_plotmap_batch({{"ANSWERS.TXT", crlf_lines(posting_answers)},
-                     {"POINTS.PTS", crlf_lines(posting_points)},
+  run_plotmap_batch({{"ANSWERS.TXT", mapsheet::testing::crlf(posting_answers)},
+                     {"POINTS.PTS", mapsheet::testing::crlf(posting_points)},
                      {"AREAS.SAF", std::string(reinterpret_cast<const char*>(data), size)}});
   return 0;
 }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "fuzz/support.h"
+#include "testing/text_bytes.h"
 #include "fuzz/posting_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mapsheet::fuzz;
-  run_plotmap_batch({{"ANSWERS.TXT", crlf_lines(posting_answers)},
+  run_plotmap_batch({{"ANSWERS.TXT", mapsheet::testing::crlf(posting_answers)},
                      {"POINTS.PTS", std::string(reinterpret_cast<const char*>(data), size)},
-                     {"AREAS.SAF", crlf_lines(posting_areas)}});
+                     {"AREAS.SAF", mapsheet::testing::crlf(posting_areas)}});
   return 0;
 }

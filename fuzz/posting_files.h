@@ -1,7 +1,7 @@
 #pragma once
 // The record files and answers the plotmap fuzz targets run with when they fuzz another of the
 // three files: a sheet of 38 29 to 38 36 N, 77 13 to 77 20 W with outlines and WF numbers wanted.
-// LF line ends (crlf_lines makes them a text file's).
+// LF line ends (testing::crlf makes them a text file's).
 
 #include <string_view>
 

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "plotmap/run_plotter.h"
+#include "testing/temp_dir.h"
 #include "textio/program.h"
 
 namespace mapsheet::fuzz {
@@ -18,7 +18,7 @@ constexpr int trap_keys = 200;  // more key waits than this end the run as the e
 
 // Standard input from a file of the given bytes, read from its start.
 void set_standard_input(const std::filesystem::path& path, std::string_view bytes) {
-  write_file(path, bytes);
+  testing::write_file(path, bytes);
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) std::abort();
   ::dup2(fd, STDIN_FILENO);
@@ -42,24 +42,10 @@ const std::filesystem::path& scratch_directory() {
   return directory;
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string crlf_lines(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 int run_plotmap_batch(const std::vector<RunFile>& files) {
   const std::filesystem::path& directory = scratch_directory();
   for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry.path());
-  for (const auto& [name, bytes] : files) write_file(directory / name, bytes);
+  for (const auto& [name, bytes] : files) testing::write_file(directory / name, bytes);
   set_standard_input(directory / ".stdin", "Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k'));
   return textio::run_program([] { plotmap::run_plotter(); });
 }

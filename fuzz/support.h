@@ -14,9 +14,6 @@ namespace mapsheet::fuzz {
 // returns it.
 const std::filesystem::path& scratch_directory();
 
-// Writes `bytes` as the whole file at `path`.
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-
 // A file of the run's directory: its name and bytes.
 using RunFile = std::pair<std::string, std::string>;
 
@@ -24,8 +21,5 @@ using RunFile = std::pair<std::string, std::string>;
 // "Y" and "ANSWERS.TXT", then has a key for each trap message; the screen goes to /dev/null, the
 // online plotter's port does not exist. Returns the exit status.
 int run_plotmap_batch(const std::vector<RunFile>& files);
-
-// `text` with every LF made CR LF, as the system's text files are written.
-std::string crlf_lines(std::string_view text);
 
 }  // namespace mapsheet::fuzz
