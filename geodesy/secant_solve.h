@@ -13,9 +13,11 @@ struct SecantResult {
   int iterations;
 };
 
-// secant_solve, also telling which pass stopped it. Stops, in this order, when |f(x1)| is at most
-// `residual_tolerance`, when the last two residuals are equal (no secant), when the correction just
-// added is at most `step_tolerance` in size, or after `iteration_limit` passes. No failure.
+// Root of `f` by the secant method from x0 and x1 (same unit as f's argument): x1 as it stands at
+// the stop, whichever rule stopped it, and the pass that stopped it. Stops, in this order, when
+// |f(x1)| is at most `residual_tolerance`, when the last two residuals are equal (no secant), when
+// the correction just added is at most `step_tolerance` in size, or after `iteration_limit` passes.
+// Never fails: a search that runs out of passes returns its last iterate.
 template <class Function>
 SecantResult secant_search(Function&& f, double x0, double x1, double step_tolerance,
                            double residual_tolerance, int iteration_limit) {
@@ -39,14 +41,5 @@ SecantResult secant_search(Function&& f, double x0, double x1, double step_toler
 }
 
 }  // namespace detail
-
-// Root of `f` by the secant method from x0 and x1 (same unit as f's argument), with the stop rules of
-// detail::secant_search. The result is x1 as it stands at the stop, whichever rule stopped it; never
-// fails (a search that runs out of passes returns its last iterate).
-template <class Function>
-double secant_solve(Function&& f, double x0, double x1, double step_tolerance, double residual_tolerance,
-                    int iteration_limit) {
-  return detail::secant_search(f, x0, x1, step_tolerance, residual_tolerance, iteration_limit).x;
-}
 
 }  // namespace mapsheet::geodesy

@@ -45,7 +45,6 @@ TEST(secant_search, stops_on_each_rule_in_order_and_returns_x1_as_it_stands) {
     EXPECT_NEAR(result.x, c.expected_x, 1e-15);
     EXPECT_EQ(result.iterations, c.expected_passes);
     EXPECT_EQ(evaluations, c.expected_evaluations);
-    EXPECT_EQ(secant_solve(c.f, c.x0, c.x1, c.step_tolerance, c.residual_tolerance, c.limit), result.x);
   }
 }
 
