@@ -5,8 +5,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "digitize/record_line.h"
 #include "plotmap/area_posting.h"
 #include "plotmap/point_posting.h"
 #include "testing/temp_dir.h"
@@ -109,9 +111,24 @@ PlotGeometry test_geometry() {
   return geometry;
 }
 
+// The reference the index is held to: reads the area-record file from its start up to the
+// identifier line for every area; the end of the file first is 62 under the area-record trap.
+std::string read_area_line() {
+  textio::arm_trap(area_record_trap);
+  return std::get<std::string>(textio::read_one_field(area_record_channel, textio::ValueKind::text));
+}
+
+bool rescan_to_outline(AreaPostingState&, std::string_view identifier) {
+  for (;;) {
+    if (digitize::is_identifier_line(read_area_line(), identifier)) return true;
+    while (!digitize::is_end_of_data(read_area_line())) {
+    }
+  }
+}
+
 // Posts one file set the way the dialogue does (the record traps' failures end it) and returns
 // the plot file with the code of the failure that ended it.
-std::string post_in(const std::string& directory, OutlineSearch search, const PostingSettings& settings) {
+std::string post_in(const std::string& directory, OutlineLocator locate, const PostingSettings& settings) {
   testing::ScopedChdir in_dir(directory);
   textio::reset_failure_state();
   const PlotOutput output = open_plot_file("POSTED.PLT");
@@ -119,7 +136,7 @@ std::string post_in(const std::string& directory, OutlineSearch search, const Po
   int ended_by = 0;
   try {
     textio::arm_trap(point_record_trap);
-    post_point_records(settings, test_geometry(), output, search);
+    post_point_records(settings, test_geometry(), output, locate);
   } catch (const textio::TrappedFailure& failure) {
     ended_by = failure.code;
     textio::resume_at();
@@ -133,7 +150,7 @@ std::string post_in(const std::string& directory, OutlineSearch search, const Po
 }
 
 void expect_same_posting(const std::string& directory, const PostingSettings& settings) {
-  EXPECT_EQ(post_in(directory, OutlineSearch::indexed, settings), post_in(directory, OutlineSearch::rescan, settings));
+  EXPECT_EQ(post_in(directory, seek_outline, settings), post_in(directory, rescan_to_outline, settings));
 }
 
 PostingSettings settings_for(const char* points, const char* areas, bool outlines, bool wf, std::int16_t line_type) {

@@ -26,36 +26,10 @@ std::string read_area_line() {
   return std::get<std::string>(textio::read_one_field(area_record_channel, textio::ValueKind::text));
 }
 
-// Reads from the start of the file up to the identifier line, as the index stands in for: raises
-// 62 under the area-record trap when the file ends first.
-void rescan_to_outline(std::string_view identifier) {
-  for (;;) {
-    if (digitize::is_identifier_line(read_area_line(), identifier)) return;
-    while (!digitize::is_end_of_data(read_area_line())) {
-    }
-  }
-}
-
-// Puts the area-record channel, just opened, at the outline's first line; false when the search
-// would reach the end of the file. The index is read through the channel once per file set, at its
-// first area.
-bool seek_outline(AreaPostingState& state, std::string_view identifier) {
-  textio::arm_trap(area_record_trap);
-  if (!state.index) state.index = build_area_index(area_record_channel);
-  const auto position = find_outline(*state.index, identifier);
-  if (!position) return false;
-  textio::seek_channel(area_record_channel, *position);
-  return true;
-}
-
 // Steps from the search to the label; the end of the file anywhere here ends the area early.
 void trace_outline(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
                    const PlotOutput& output, std::string_view identifier) {
-  if (state.search == OutlineSearch::rescan) {
-    rescan_to_outline(identifier);
-  } else if (!seek_outline(state, identifier)) {
-    return;
-  }
+  if (!state.locate(state, identifier)) return;
   write_plot_line(output, {"VS3;CV1,500;"});
   // Until a vertex replaces it; an outline without vertices is labelled at (-1 + 32, 0).
   PlotPoint anchor{-1, 0};
@@ -81,6 +55,15 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
 }
 
 }  // namespace
+
+bool seek_outline(AreaPostingState& state, std::string_view identifier) {
+  textio::arm_trap(area_record_trap);
+  if (!state.index) state.index = build_area_index(area_record_channel);
+  const auto position = find_outline(*state.index, identifier);
+  if (!position) return false;
+  textio::seek_channel(area_record_channel, *position);
+  return true;
+}
 
 LineType line_type_of(std::int16_t code) {
   if (std::abs(code) > highest_line_type_code) textio::raise_failure(textio::failure_codes::illegal_function_call);

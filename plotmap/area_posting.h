@@ -35,14 +35,22 @@ struct LineType {
 // function call".
 LineType line_type_of(std::int16_t code);
 
-// How an outline is found in the area-record file: through the index built at the file set's
-// first area (the program), or by reading the file from its start for every area (the reference
-// the index is held to).
-enum class OutlineSearch { indexed, rescan };
+struct AreaPostingState;
 
-// What area posting keeps through one file set: the index, built at its first area.
+// Puts the area-record channel, just opened, at the first line of the outline of `identifier`, with
+// area_record_trap armed (the end of the file is 62 under it); false when the file holds no such
+// outline. The program finds outlines through the index (seek_outline); a test can hold the index
+// to another way of finding them.
+using OutlineLocator = bool (*)(AreaPostingState& state, std::string_view identifier);
+
+// The locator of the program: through the index of the area-record file, read through the channel
+// once per file set, at its first area.
+bool seek_outline(AreaPostingState& state, std::string_view identifier);
+
+// What area posting keeps through one file set: how outlines are found, and the index, built at
+// its first area.
 struct AreaPostingState {
-  OutlineSearch search = OutlineSearch::indexed;
+  OutlineLocator locate = seek_outline;
   std::optional<AreaIndex> index;
 };
 

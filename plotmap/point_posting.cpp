@@ -42,9 +42,9 @@ PointRecord parse_point_record(std::string_view line) {
 }
 
 void post_point_records(const PostingSettings& settings, const PlotGeometry& geometry, const PlotOutput& output,
-                        OutlineSearch search) {
+                        OutlineLocator locate_outline) {
   AreaPostingState areas;
-  areas.search = search;
+  areas.locate = locate_outline;
   for (;;) {
     textio::arm_trap(point_record_trap);
     const auto line = std::get<std::string>(textio::read_fields(point_record_channel, {textio::ValueKind::text})[0]);

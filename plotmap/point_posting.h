@@ -34,6 +34,6 @@ PointRecord parse_point_record(std::string_view line);
 // is 62 under it (the normal end of the file set). Every failure while a record is read or posted
 // raises under the armed record trap and is the caller's to report.
 void post_point_records(const PostingSettings& settings, const PlotGeometry& geometry, const PlotOutput& output,
-                        OutlineSearch search = OutlineSearch::indexed);
+                        OutlineLocator locate_outline = seek_outline);
 
 }  // namespace mapsheet::plotmap
