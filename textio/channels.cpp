@@ -266,12 +266,16 @@ std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kind
   return read_fields(number, std::span<const ValueKind>(kinds.begin(), kinds.size()));
 }
 
+namespace {
+
 // The disk channel open for reading under `number`; 52 for anything else.
 Channel& disk_reading_channel(int number) {
   Channel& channel = open_numbered(number);
   if (channel.kind != ChannelKind::disk_read) raise_failure(failure_codes::bad_file_number);
   return channel;
 }
+
+}  // namespace
 
 std::uint64_t channel_position(int number) {
   const Channel& channel = disk_reading_channel(number);
@@ -293,11 +297,15 @@ std::string read_line(int number) {
   return with_source(number, [](CharSource& source) { return read_source_line(source); });
 }
 
+namespace {
+
 // Reused so that writing a number allocates nothing once the buffer has grown.
 std::string& item_scratch() {
   thread_local std::string scratch;
   return scratch;
 }
+
+}  // namespace
 
 void put_item(OutputChannel out, const Item& item, bool ends_line) {
   std::string& scratch = item_scratch();

@@ -56,6 +56,15 @@ bool fill_input(int timeout_ms) {
   }
 }
 
+// Takes the next byte of standard input if it is `byte` and arrives within timeout_ms; true when it
+// was taken. Anything else stays for the next read.
+bool take_input_byte_if(unsigned char byte, int timeout_ms) {
+  if (input_taken == input_buffer.size() && !fill_input(timeout_ms)) return false;
+  if (static_cast<unsigned char>(input_buffer[input_taken]) != byte) return false;
+  ++input_taken;
+  return true;
+}
+
 }  // namespace
 
 bool console_is_terminal() { return system_calls().isatty(stdin_fd) == 1 && system_calls().isatty(stdout_fd) == 1; }
@@ -102,12 +111,6 @@ ByteRead read_input_byte(int timeout_ms) {
   return {ByteRead::Status::byte, static_cast<unsigned char>(input_buffer[input_taken++])};
 }
 
-bool take_input_byte_if(unsigned char byte, int timeout_ms) {
-  if (input_taken == input_buffer.size() && !fill_input(timeout_ms)) return false;
-  if (static_cast<unsigned char>(input_buffer[input_taken]) != byte) return false;
-  ++input_taken;
-  return true;
-}
 
 void take_line_feed_of_enter() { take_input_byte_if('\n', escape_sequence_wait_ms); }
 

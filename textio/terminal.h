@@ -40,10 +40,6 @@ class RawMode {
 // recorded meanwhile (signal) throws BreakRequested. End of file or a hang-up gives `end`.
 ByteRead read_input_byte(int timeout_ms);
 
-// Takes the next byte of standard input if it is `byte` and arrives within timeout_ms; true when
-// it was taken. Anything else stays for the next read.
-bool take_input_byte_if(unsigned char byte, int timeout_ms);
-
 // After a CR read as Enter from plain input: takes the LF of a CR LF pair when it follows within
 // escape_sequence_wait_ms, so that it never reads as an empty entry or a second Enter.
 void take_line_feed_of_enter();
