@@ -1,0 +1,175 @@
+// plot_render: draws an HP-GL plot file at true size as a PDF, SVG or PNG picture, for a plot on
+// any printer or a look at one without a pen plotter.
+//
+//   plot_render [--paper NAME] [--dpi N] PLOT.PLT OUT.pdf|OUT.svg|OUT.png
+//
+// Reads what plotmap writes to a plot file (CR LF line ends, end mark) or, as plotter_sim records
+// it, to the online plotter (CR line ends). Exit status: 0 when the picture is written (the
+// instructions not drawn and the malformed ones are listed on standard error), 2 for a bad command
+// line, 1 when the plot file cannot be read or the picture cannot be written.
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapsheet_version.h"
+#include "render/cairo_drawing.h"
+#include "render/hpgl_reader.h"
+#include "render/page_layout.h"
+#include "textio/program.h"
+
+namespace mapsheet::tools {
+namespace {
+
+using render::PageFormat;
+
+constexpr std::string_view program_name = "plot_render";
+constexpr double default_dpi = 100;
+constexpr double largest_dpi = 2400;
+constexpr std::size_t problems_shown = 10;
+constexpr int written_status = 0;
+constexpr int failed_status = 1;
+
+struct Options {
+  std::string plot;
+  render::PageFile page;
+  std::optional<render::Paper> paper;
+};
+
+const std::string help_text =
+    "Draws an HP-GL plot file (plotmap's, or an online plot recorded by plotter_sim) at true size,\n"
+    "1016 plotter units to the inch, so that a map printed at 100 % scale measures right. The kind\n"
+    "of picture follows the output's name: .pdf, .svg or .png.\n"
+    "  --paper NAME  the page size: " + render::known_paper_names() + ",\n"
+    "                or WIDTHxHEIGHT in mm or in (\"210x297mm\", \"8.5x11in\"); the plot is centred\n"
+    "                and the paper turned to it. Without it the page is the plot's own size.\n"
+    "  --dpi N       the PNG's resolution (default 100, at most 2400)\n"
+    "Instructions it does not draw are listed on standard error, malformed ones by byte offset.\n"
+    "Exit status: 0 when the picture is written, 1 when the plot file cannot be read or the picture\n"
+    "cannot be written, 2 for a bad command line.\n";
+
+const textio::CommandLine command_line{
+    .name = program_name,
+    .version = mapsheet::version,
+    .operands = "[--paper NAME] [--dpi N] PLOT.PLT OUT.pdf|OUT.svg|OUT.png",
+    .help = help_text,
+};
+
+std::optional<PageFormat> format_of(std::string_view path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  std::string lower;
+  for (const char c : extension) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == ".pdf") return PageFormat::pdf;
+  if (lower == ".svg") return PageFormat::svg;
+  if (lower == ".png") return PageFormat::png;
+  return std::nullopt;
+}
+
+[[noreturn]] void usage_failure(const std::string& why) { std::exit(textio::report_usage_error(command_line, why)); }
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  options.page.png_dpi = default_dpi;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--paper" && i + 1 < argc) {
+      options.paper = render::paper_named(argv[++i]);
+      if (!options.paper) usage_failure("no paper " + std::string(argv[i]));
+    } else if (arg == "--dpi" && i + 1 < argc) {
+      const std::string_view text = argv[++i];
+      double dpi = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+      if (error != std::errc{} || end != text.data() + text.size() || !(dpi >= 1 && dpi <= largest_dpi)) {
+        usage_failure("--dpi takes a resolution from 1 to 2400, not " + std::string(text));
+      }
+      options.page.png_dpi = dpi;
+    } else if (arg.starts_with("--")) {
+      usage_failure("no option " + std::string(arg));
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.size() != 2) usage_failure("a plot file and a picture to write are needed");
+  options.plot = files[0];
+  options.page.path = files[1];
+  const std::optional<PageFormat> format = format_of(options.page.path);
+  if (!format) usage_failure(options.page.path + ": the picture's name ends in .pdf, .svg or .png");
+  options.page.format = *format;
+  return options;
+}
+
+std::optional<std::string> read_plot_file(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    std::cerr << program_name << ": cannot read " << path << ": it is a directory\n";
+    return std::nullopt;
+  }
+  std::ifstream input(path, std::ios::binary);
+  if (!input.is_open()) {
+    std::cerr << program_name << ": cannot read " << path << ": " << std::strerror(errno) << "\n";
+    return std::nullopt;
+  }
+  std::string stream{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  if (input.bad()) {
+    std::cerr << program_name << ": cannot read " << path << "\n";
+    return std::nullopt;
+  }
+  return stream;
+}
+
+// What was not drawn: the malformed instructions by byte offset, then the unknown ones by count.
+void report_not_drawn(const std::string& plot, const render::Picture& picture) {
+  for (std::size_t k = 0; k < picture.problems.size() && k < problems_shown; ++k) {
+    std::cerr << program_name << ": " << plot << ", byte " << picture.problems[k].offset << ": "
+              << picture.problems[k].text << "\n";
+  }
+  if (picture.problems.size() > problems_shown) {
+    std::cerr << program_name << ": " << plot << ": " << picture.problems.size() - problems_shown
+              << " more instructions ignored\n";
+  }
+  if (picture.skipped.empty()) return;
+  std::cerr << program_name << ": " << plot << ": instructions skipped, not known to the renderer:";
+  for (const auto& [mnemonic, count] : picture.skipped) std::cerr << " " << mnemonic << " (" << count << ")";
+  std::cerr << "\n";
+}
+
+int run(int argc, char** argv) {
+  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
+  const Options options = parse_options(argc, argv);
+  const std::optional<std::string> stream = read_plot_file(options.plot);
+  if (!stream) return failed_status;
+  const render::Picture picture = render::read_plot(*stream);
+  report_not_drawn(options.plot, picture);
+  const render::Box extent = render::plot_extent(picture);
+  const std::optional<render::PageLayout> layout = render::lay_out_page(extent, options.paper);
+  if (!layout) {
+    std::fprintf(stderr, "%s: the plot is %.1f by %.1f mm and does not fit on %s (%.1f by %.1f mm)\n",
+                 program_name.data(), extent.width() / render::units_per_inch * render::mm_per_inch,
+                 extent.height() / render::units_per_inch * render::mm_per_inch, options.paper->name.c_str(),
+                 options.paper->width_mm, options.paper->height_mm);
+    return failed_status;
+  }
+  const std::string why = render::draw_page(picture, *layout, options.page);
+  if (!why.empty()) {
+    std::cerr << program_name << ": cannot write " << options.page.path << ": " << why << "\n";
+    return failed_status;
+  }
+  std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm) at true size\n", options.page.path.c_str(), layout->width_in,
+              layout->height_in, layout->width_in * render::mm_per_inch, layout->height_in * render::mm_per_inch);
+  return written_status;
+}
+
+}  // namespace
+}  // namespace mapsheet::tools
+
+int main(int argc, char** argv) { return mapsheet::tools::run(argc, argv); }
