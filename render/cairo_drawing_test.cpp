@@ -266,7 +266,7 @@ std::string posting_plot(const std::string& fixture, const std::vector<std::stri
                                   testing::ConsoleKind::pipes);
   session.send("Y\nANSWERS.TXT\n\n");  // one key for the trapped failure each fixture shows
   session.close_input();
-  EXPECT_EQ(session.wait_exit(), 0) << session.screen();
+  EXPECT_EQ(session.wait_exit(), 4) << session.screen();  // the plot is whole; a file set ended on a failure
   return testing::read_file(dir.file("PLOT.PLT"));
 }
 
