@@ -5,10 +5,12 @@ CMAKE_ARGS ?=
 # make install: under PREFIX, staged under DESTDIR when given (packaging, a scratch root).
 PREFIX     ?= /usr/local
 DESTDIR    ?=
+# make deb: where the package goes.
+DEB_DIR    ?= .
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo asan tsan bench fuzz clean install
+.PHONY: all deps build test demo asan tsan bench fuzz clean install deb
 
 all: build
 
@@ -25,6 +27,14 @@ test: build
 # The programs and tools, the examples with the demo, the manual pages.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package mapsheet_<version>_<architecture>.deb (installed under /usr): sudo apt install ./mapsheet_*.deb
+deb: build
+	rm -rf $(BUILD)/package
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package > $(BUILD)/cpack.log || { cat $(BUILD)/cpack.log; exit 1; }
+	mkdir -p "$(DEB_DIR)"
+	cp $(BUILD)/package/mapsheet_*.deb "$(DEB_DIR)"/
+	@cd $(BUILD)/package && ls mapsheet_*.deb
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

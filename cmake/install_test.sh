@@ -3,7 +3,10 @@
 # there: digitize --version, plotmap --help, and the demo from the installed examples with the
 # installed programs; the manual pages are in place.
 #
-#   install_test.sh make-install <source dir> <build dir> <scratch dir>
+#   install_test.sh make-install|deb <source dir> <build dir> <scratch dir>
+# make-install: make install DESTDIR=<scratch>/root (prefix /usr/local). deb: make deb, then the
+# package, named and with dependencies as dpkg-shlibdeps found them, unpacked with dpkg -x (prefix
+# /usr).
 set -euo pipefail
 
 how=$1
@@ -11,6 +14,7 @@ source_dir=$2
 build_dir=$3
 scratch=$4
 prefix=/usr/local
+[[ $how == deb ]] && prefix=/usr
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -22,6 +26,17 @@ case $how in
   make-install)
     make -s -C "$source_dir" install BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" > "$scratch/install.log" 2>&1 ||
       { cat "$scratch/install.log"; echo "make install failed" >&2; exit 1; } ;;
+  deb)
+    make -s -C "$source_dir" deb BUILD="$build_dir" DEB_DIR="$scratch" > "$scratch/deb.log" 2>&1 ||
+      { cat "$scratch/deb.log"; echo "make deb failed" >&2; exit 1; }
+    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+    package="$scratch/mapsheet_${version}_$(dpkg --print-architecture).deb"
+    [[ -f $package ]] || { ls "$scratch" >&2; echo "no package $package" >&2; exit 1; }
+    depends=$(dpkg-deb -f "$package" Depends)
+    for library in libc6 libstdc++6 libasound2; do
+      [[ $depends == *"$library "* ]] || { echo "the package does not depend on $library: $depends" >&2; exit 1; }
+    done
+    dpkg -x "$package" "$root" ;;
   *) echo "unknown way of installing: $how" >&2; exit 2 ;;
 esac
 

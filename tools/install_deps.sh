@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # the build
-  g++ cmake make
+  # the build, and the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
+  g++ cmake make dpkg-dev file
   # the programs' runtime libraries: tones through ALSA
   libasound2-dev
   # the GIS driver (a GDAL plugin) and the tools that test it
