@@ -115,18 +115,42 @@ void write_feature(const RecordChannels& files, const FeatureRecords& records) {
   finish_feature(files.point_file, files.outline_file);
 }
 
-void capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones) {
+FeatureKind feature_kind(const FeatureRecords& records) {
+  if (records.outline_records.empty()) return FeatureKind::point;
+  return records.printed_area ? FeatureKind::area : FeatureKind::line;
+}
+
+std::string feature_screen_line(const FeatureRecords& records) {
+  constexpr std::array<std::string_view, feature_kind_count> kind_words{"POINT", "LINE ", "AREA "};
+  const std::size_t points = 1 + records.outline_records.size();
+  std::string line = records.identifier + "  " + std::string(kind_words[static_cast<int>(feature_kind(records))]) +
+                     "  " + std::to_string(points) + (points == 1 ? " POINT" : " POINTS");
+  if (records.printed_area) line += "  " + textio::picture_text(area_picture, *records.printed_area);
+  return line;
+}
+
+void tally_feature(CaptureTally& tally, const FeatureRecords& records) {
+  ++tally.features[static_cast<int>(feature_kind(records))];
+  tally.points += static_cast<long>(1 + records.outline_records.size());
+}
+
+CaptureTally capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones) {
   const textio::FailureStep step("capture_features");
+  CaptureTally tally;
   std::string identifier(identifier_length, ' ');  // kept from feature to feature, never cleared
   const ReportSource next_report = [&tones] { return read_tablet_report(tones); };
   for (;;) {
     loud_beep(tones);
     read_identifier(identifier, next_report);
-    if (is_stop_identifier(identifier)) return;
+    if (is_stop_identifier(identifier)) return tally;
     soft_beep(tones);  // now the points
     const Feature feature = digitize_feature(next_report, registration.tablet_origin);
     for (int i = 0; i < closing_beep_count; ++i) soft_beep(tones);
-    write_feature(files, convert_feature(identifier, feature, registration));
+    const FeatureRecords records = convert_feature(identifier, feature, registration);
+    write_feature(files, records);
+    // Shown once the feature is on disk: a line on the screen is a feature in the files.
+    textio::put_item(textio::screen, feature_screen_line(records), true);
+    tally_feature(tally, records);
   }
 }
 

@@ -4,6 +4,7 @@
 // converted to latitude and longitude and written: the first as the feature's point record, the
 // others as its outline; a closed area's size is printed. An identifier above "90000" stops.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,15 @@ struct FeatureRecords {
   std::optional<double> printed_area;        // square miles as given to the area picture, closed areas only
 };
 
+enum class FeatureKind { point, line, area };
+inline constexpr int feature_kind_count = 3;
+
+// What one run's capture wrote: features by kind and their record lines (points).
+struct CaptureTally {
+  std::array<long, feature_kind_count> features{};  // indexed by FeatureKind
+  long points = 0;
+};
+
 using ReportSource = std::function<TabletReport()>;
 
 // The key of a report as a number: parse_number of the key character, rounded to an integer
@@ -99,8 +109,19 @@ double outline_area(const std::vector<geodesy::GridPoint>& points);
 // survives a later failure or kill. Fails with the file's or the printer's failure.
 void write_feature(const RecordChannels& files, const FeatureRecords& records);
 
-// Runs the capture loop until the stop identifier, with tones pacing the operator. Every failure is
+// A single point, a line (two or more points, not closed) or a closed area.
+FeatureKind feature_kind(const FeatureRecords& records);
+
+// The screen line of a written feature: identifier, kind, its points (record lines) and, for an
+// area, the area as printed: "90000  AREA   6 POINTS  AREA =       2.86".
+std::string feature_screen_line(const FeatureRecords& records);
+
+// Counts a written feature into `tally`.
+void tally_feature(CaptureTally& tally, const FeatureRecords& records);
+
+// Runs the capture loop until the stop identifier, with tones pacing the operator, showing a line
+// on the screen for each feature once it is written. Returns what was written. Every failure is
 // untrapped; each feature written before it stays in the files.
-void capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones);
+CaptureTally capture_features(const MapRegistration& registration, const RecordChannels& files, TonePlayer& tones);
 
 }  // namespace mapsheet::digitize

@@ -199,6 +199,34 @@ TEST(convert_feature, the_southwest_corner_comes_back_as_its_own_position) {
   EXPECT_EQ(textio::picture_text(area_picture, *records.printed_area), "AREA =       0.00");
 }
 
+TEST(feature_screen_line, gives_identifier_kind_points_and_the_area_as_printed) {
+  const std::string record(32, '1');
+  struct Case {
+    FeatureRecords records;
+    FeatureKind kind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"10001", record, {}, std::nullopt}, FeatureKind::point, "10001  POINT  1 POINT"},
+      {{"10002", record, {record, record}, std::nullopt}, FeatureKind::line, "10002  LINE   3 POINTS"},
+      {{"90000", record, {record, record, record}, 2.86}, FeatureKind::area, "90000  AREA   4 POINTS  AREA =       2.86"},
+      // Key 0 then key 2: an area of one outline point, closed on itself.
+      {{"30001", record, {record, record}, area_rounding_offset}, FeatureKind::area,
+       "30001  AREA   3 POINTS  AREA =       0.00"},
+  };
+  CaptureTally tally;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(feature_kind(c.records), c.kind);
+    EXPECT_EQ(feature_screen_line(c.records), c.line);
+    tally_feature(tally, c.records);
+  }
+  EXPECT_EQ(tally.features[static_cast<int>(FeatureKind::point)], 1);
+  EXPECT_EQ(tally.features[static_cast<int>(FeatureKind::line)], 1);
+  EXPECT_EQ(tally.features[static_cast<int>(FeatureKind::area)], 2);
+  EXPECT_EQ(tally.points, 1 + 3 + 4 + 3);
+}
+
 // A tablet whose reports are already waiting in the port, read through the text layer.
 struct WaitingReports final : textio::DeviceLink {
   std::string bytes;

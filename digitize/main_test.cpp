@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -200,6 +202,91 @@ std::string first_lines(const std::string& lines, int count) {
 
 // A file's text before any end mark and block padding.
 std::string text_of(const std::string& bytes) { return bytes.substr(0, bytes.find(end_mark)); }
+
+// The features a run wrote as the printer log shows them, one screen line each: the point record,
+// for two or more points the identifier line, outline lines and "EOD", for an area the area line.
+std::vector<std::string> features_in_log(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const auto is_record = [](const std::string& line) {
+    return line.size() == 32 && line[17] == 'N' && line[31] == 'W' && line.substr(0, 5) != "     ";
+  };
+  std::vector<std::string> features;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!is_record(lines[i])) continue;
+    const std::string identifier = lines[i].substr(0, 5);
+    int points = 1;
+    std::string kind = "POINT";
+    if (i + 1 < lines.size() && lines[i + 1] == identifier) {
+      kind = "LINE ";
+      for (i += 2; i < lines.size() && lines[i] != "EOD"; ++i) ++points;
+    }
+    std::string area;
+    if (i + 1 < lines.size() && lines[i + 1].starts_with("AREA = ")) {
+      kind = "AREA ";
+      area = "  " + lines[++i];
+    }
+    features.push_back(identifier + "  " + kind + "  " + std::to_string(points) + (points == 1 ? " POINT" : " POINTS") +
+                       area);
+  }
+  return features;
+}
+
+// Each written feature gets its line during capture, and the end of the run counts them and says
+// where everything went; both agree with what the files hold.
+TEST(DigitizeSummary, lists_exactly_the_features_the_files_hold) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")) && fs::exists(program_path("tablet_sim")));
+  for (const char* name : {"new_sheet", "reload_corners", "stop_at_once"}) {
+    SCOPED_TRACE(name);
+    DigitizerRun run;
+    if (fs::exists(testdata_dir / name / "before"))
+      for (const auto& entry : fs::directory_iterator(testdata_dir / name / "before"))
+        testing::write_file(run.dir.file(entry.path().filename().string()),
+                            closed_text(testing::read_file(entry.path().string())));
+    const std::string points_before = text_of(run.file("SHEET.PNT"));
+    run.start(testdata(name, "tablet.txt"), testdata(name, "answers.txt"));
+    ASSERT_EQ(run.finish(), 0) << run.screen();
+    const std::string log = text_of(run.file("printer.log"));
+    std::string screen = run.screen();
+    std::erase(screen, '\r');
+
+    std::string log_lines = log;
+    std::erase(log_lines, '\r');
+    const std::vector<std::string> features = features_in_log(log_lines);
+    std::string expected;
+    for (const std::string& line : features) expected += line + "\n";
+    const std::size_t summary = screen.find("WRITTEN: ");
+    ASSERT_NE(summary, std::string::npos) << screen;
+    const std::size_t feature_lines = screen.rfind("(1/50 INCH)\n", summary);
+    ASSERT_NE(feature_lines, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(feature_lines + 12, screen.rfind('\n', summary) - feature_lines - 12), expected);
+
+    // The point file holds one record more per feature, the outline file the outlines.
+    const std::string points_added = text_of(run.file("SHEET.PNT")).substr(points_before.size());
+    EXPECT_EQ(std::count(points_added.begin(), points_added.end(), '\n'), static_cast<long>(features.size()));
+    std::size_t single = 0, line = 0, area = 0, all = 0;
+    for (const std::string& f : features) {
+      single += f.find("POINT  1 POINT") != std::string::npos;
+      line += f.find("  LINE ") != std::string::npos;
+      area += f.find("  AREA ") != std::string::npos;
+      all += std::stoul(f.substr(14));
+    }
+    EXPECT_NE(screen.find(std::to_string(features.size()) + (features.size() == 1 ? " FEATURE" : " FEATURES") +
+                          " WRITTEN: " + std::to_string(single) + (single == 1 ? " SINGLE POINT, " : " SINGLE POINTS, ") +
+                          std::to_string(line) + (line == 1 ? " LINE, " : " LINES, ") + std::to_string(area) +
+                          (area == 1 ? " AREA, " : " AREAS, ") + std::to_string(all) + " POINTS IN ALL\n"),
+              std::string::npos)
+        << screen;
+    const std::string directory = fs::canonical(run.dir.path()).string();
+    EXPECT_NE(screen.find("POINT FILE    " + directory + "/SHEET.PNT\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("OUTLINE FILE  " + directory + "/SHEET.SAF\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("CORNER FILE   " + directory + "/SHEET.DEF\n") != std::string::npos,
+              std::string(name) != "reload_corners");
+    EXPECT_NE(screen.find("PRINTER LOG   " + run.dir.file("printer.log") + " (MAPSHEET_LPT1)\n"), std::string::npos)
+        << screen;
+  }
+}
 
 // Every finished feature is on disk before the next one is digitized, so neither a kill nor a break
 // in the middle of a feature loses it; the unfinished feature leaves nothing.

@@ -113,6 +113,7 @@ PreparedSheet prepare_sheet() {
       textio::raise_failure_with_note(textio::failure_codes::illegal_function_call, *refusal);
   } else {
     sheet.corners = enter_corners(sheet.base_name, names.corner_file);
+    sheet.corner_file_written = true;
   }
   return sheet;
 }

@@ -19,6 +19,7 @@ struct PreparedSheet {
   int point_file = 0;     // open channel of the point file
   int outline_file = 0;   // open channel of the outline file
   ControlCorners corners{};  // NW, SW, SE, NE (degrees north, degrees west)
+  bool corner_file_written = false;  // the corners were typed and saved (not reloaded)
 };
 
 // The new-file answer with exactly "y" made "Y" and exactly "n" made "N"; anything else unchanged.

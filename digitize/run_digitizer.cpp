@@ -1,8 +1,11 @@
 #include "digitize/run_digitizer.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "digitize/capture.h"
+#include "digitize/record_files.h"
 #include "digitize/prepare_sheet.h"
 #include "digitize/registration.h"
 #include "digitize/registration_check.h"
@@ -11,6 +14,8 @@
 #include "textio/break_watch.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
+#include "textio/host_names.h"
+#include "textio/printer.h"
 #include "textio/system_calls.h"
 
 namespace mapsheet::digitize {
@@ -19,6 +24,34 @@ namespace {
 // Between two opens of a port that keeps reporting line errors: long enough not to spin the
 // processor, short enough that the operator does not notice.
 constexpr int retry_pause_ms = 100;
+constexpr std::size_t summary_label_width = 14;  // "OUTLINE FILE" and two blanks
+
+// A host path as the operator can find it from anywhere.
+std::string absolute_place(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+std::string disk_file_place(const std::string& name) {
+  return absolute_place(textio::host_path(textio::parse_disk_file_name(name)));
+}
+
+// The printer log goes to a file, a device or a spooler command ("|lp"), as MAPSHEET_LPT1 says.
+std::string printer_log_place() {
+  const std::string destination = textio::printer_destination(1);
+  const std::string place = destination.starts_with('|') ? destination : absolute_place(destination);
+  return place + " (MAPSHEET_LPT1)";
+}
+
+std::vector<WrittenFile> written_files(const PreparedSheet& sheet) {
+  const RecordFileNames names = record_file_names(sheet.base_name);
+  std::vector<WrittenFile> files{{"POINT FILE", disk_file_place(names.point_file)},
+                                 {"OUTLINE FILE", disk_file_place(names.outline_file)}};
+  if (sheet.corner_file_written) files.push_back({"CORNER FILE", disk_file_place(names.corner_file)});
+  files.push_back({"PRINTER LOG", printer_log_place()});
+  return files;
+}
 
 void pause_before_retry() {
   textio::check_break();
@@ -47,6 +80,26 @@ void open_tablet_with_retry() {
   }
 }
 
+std::vector<std::string> run_summary_lines(const CaptureTally& tally, const std::vector<WrittenFile>& files) {
+  const auto count = [](long n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+  };
+  long features = 0;
+  for (long n : tally.features) features += n;
+  std::vector<std::string> lines{
+      count(features, "FEATURE", "FEATURES") + " WRITTEN: " +
+      count(tally.features[static_cast<int>(FeatureKind::point)], "SINGLE POINT", "SINGLE POINTS") + ", " +
+      count(tally.features[static_cast<int>(FeatureKind::line)], "LINE", "LINES") + ", " +
+      count(tally.features[static_cast<int>(FeatureKind::area)], "AREA", "AREAS") + ", " +
+      count(tally.points, "POINT", "POINTS") + " IN ALL"};
+  for (const WrittenFile& file : files) {
+    std::string line(file.label);
+    line.resize(summary_label_width, ' ');
+    lines.push_back(line + file.place);
+  }
+  return lines;
+}
+
 void show_instructions() {
   for (std::string_view line : instruction_lines) {
     if (line.empty())
@@ -64,10 +117,13 @@ void run_digitizer() {
   show_instructions();
   show_registration_check(registration, tones);
   const RecordChannels files{sheet.point_file, sheet.outline_file};
-  capture_features(registration, files, tones);
+  const CaptureTally tally = capture_features(registration, files, tones);
   textio::close_channel(tablet_channel);
   textio::close_channel(files.point_file);
   textio::close_channel(files.outline_file);
+  textio::end_line(textio::screen);
+  for (const std::string& line : run_summary_lines(tally, written_files(sheet)))
+    textio::put_item(textio::screen, line, true);
 }
 
 }  // namespace mapsheet::digitize

@@ -3,7 +3,11 @@
 // registration, the instructions screen, feature capture until the stop identifier, and closing.
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "digitize/capture.h"
 
 namespace mapsheet::digitize {
 
@@ -41,6 +45,15 @@ inline constexpr std::array<std::string_view, 23> instruction_lines{
 // break-aware pause), as often as it recurs; any other failure ends the run as a handler without
 // resume does (untrapped 19 "No RESUME"). Disarms the trap once the channel is open.
 void open_tablet_with_retry();
+
+// A file the run wrote, for the summary: what it is ("POINT FILE") and where it is on the host.
+struct WrittenFile {
+  std::string_view label;
+  std::string place;
+};
+
+// The end-of-run summary: the features written by kind and their points, then one line per file.
+std::vector<std::string> run_summary_lines(const CaptureTally& tally, const std::vector<WrittenFile>& files);
 
 // Shows the instructions screen.
 void show_instructions();

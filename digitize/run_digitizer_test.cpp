@@ -80,6 +80,17 @@ TEST(open_tablet_with_retry, retries_on_line_errors_only) {
   textio::set_device_opener(nullptr);
 }
 
+TEST(run_summary_lines, count_the_features_by_kind_and_list_the_files) {
+  CaptureTally tally;
+  tally.features = {1, 2, 0};
+  tally.points = 7;
+  EXPECT_EQ(run_summary_lines(tally, {{"POINT FILE", "/data/MAP1.PNT"}, {"PRINTER LOG", "|lp (MAPSHEET_LPT1)"}}),
+            (std::vector<std::string>{"3 FEATURES WRITTEN: 1 SINGLE POINT, 2 LINES, 0 AREAS, 7 POINTS IN ALL",
+                                      "POINT FILE    /data/MAP1.PNT", "PRINTER LOG   |lp (MAPSHEET_LPT1)"}));
+  tally.features = {0, 0, 1};
+  tally.points = 1;
+  EXPECT_EQ(run_summary_lines(tally, {})[0], "1 FEATURE WRITTEN: 0 SINGLE POINTS, 0 LINES, 1 AREA, 1 POINT IN ALL");
+}
 
 }  // namespace
 }  // namespace mapsheet::digitize

@@ -136,15 +136,14 @@ void send(PrinterPort& port, std::string_view bytes) {
   if (error != 0) raise_failure(printer_write_failure(error));
 }
 
-// Where port `number`'s lines go: the MAPSHEET_LPT<n> setting, or "LPT<n>.LOG".
+}  // namespace
+
 std::string printer_destination(int number) {
   std::string setting = "MAPSHEET_LPT" + std::to_string(number);
   const char* destination = std::getenv(setting.c_str());
   if (destination != nullptr && *destination != '\0') return destination;
   return "LPT" + std::to_string(number) + ".LOG";
 }
-
-}  // namespace
 
 int printer_open_failure(int error) {
   switch (error) {

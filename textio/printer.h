@@ -29,6 +29,9 @@ struct PrinterPort {
   int column = 0;        // printable characters since the last line end
 };
 
+// Where port `number`'s lines go: the MAPSHEET_LPT<n> setting, or "LPT<n>.LOG" (digitize names it
+// in its end-of-run summary).
+std::string printer_destination(int number);
 // Opens the port's sink if it is not open yet. Raises 68 (or 24/25) when it cannot be opened.
 void open_printer(PrinterPort& port);
 // Writes text at the port's column: CR LF after the 80th printable character of a line. With
