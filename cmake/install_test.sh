@@ -47,8 +47,10 @@ share="$root$prefix/share"
 for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
   [[ -x $bin/$program ]] || fail "no $prefix/bin/$program"
 done
-for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
-  [[ -s $share/man/man1/$program.1 ]] || fail "no manual page $prefix/share/man/man1/$program.1"
+# Every installed program has its manual page.
+for program in "$bin"/*; do
+  page="$share/man/man1/$(basename "$program").1"
+  [[ -s $page ]] || fail "no manual page ${page#"$root"} for ${program#"$root"}"
 done
 [[ -x $share/mapsheet/examples/demo.sh ]] || fail "no $prefix/share/mapsheet/examples/demo.sh"
 # Nothing lands outside the prefix.
