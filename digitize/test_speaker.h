@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "digitize/tone_player.h"
+#include "testing/fake_clock.h"
 
 namespace mapsheet::digitize::test {
-
-// A clock that only moves when the test moves it or when the player waits on it.
-struct FakeClock final : ToneClock {
-  ToneTime time{0};
-  std::vector<ToneTime> waits;
-  ToneTime now() override { return time; }
-  void wait_until(ToneTime deadline) override {
-    waits.push_back(deadline);
-    if (deadline > time) time = deadline;
-  }
-};
 
 struct StartedTone {
   double frequency_hz;
@@ -25,14 +15,14 @@ struct StartedTone {
 };
 
 struct RecordingSink final : ToneSink {
-  FakeClock* clock = nullptr;
+  testing::FakeClock* clock = nullptr;
   std::vector<StartedTone>* started = nullptr;
-  void start(const Tone& tone) noexcept override { started->push_back({tone.frequency_hz, clock->time}); }
+  void start(const Tone& tone) noexcept override { started->push_back({tone.frequency_hz, clock->now()}); }
 };
 
 // A player whose tones are recorded instead of sounded.
 struct Speaker {
-  FakeClock clock;
+  testing::FakeClock clock{testing::WaitRecord::on};
   std::vector<StartedTone> started;
   TonePlayer player;
   Speaker() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "serial/clock.h"
+
 namespace mapsheet::digitize {
 
 // The PC timer tick that tone durations are counted in.
@@ -21,19 +23,10 @@ struct Tone {
   double duration_ticks;
 };
 
-using ToneTime = std::chrono::nanoseconds;
+using ToneTime = serial::ClockTime;
 
 // How long a tone sounds: its ticks rounded to the 1/32-tick resolution, as time.
 ToneTime tone_duration(const Tone& tone);
-
-// Time as the tone player sees it. The real clock is the host's monotonic clock.
-struct ToneClock {
-  virtual ~ToneClock() = default;
-  // The current time, from an arbitrary fixed start.
-  virtual ToneTime now() = 0;
-  // Waits until `deadline`; a break during the wait ends the run (throws BreakRequested).
-  virtual void wait_until(ToneTime deadline) = 0;
-};
 
 // Where a tone sounds.
 struct ToneSink {
@@ -46,16 +39,13 @@ struct ToneSink {
 // Without a sink nothing sounds and nothing waits.
 struct TonePlayer {
   std::unique_ptr<ToneSink> sink;
-  ToneClock* clock = nullptr;
+  serial::Clock* clock = nullptr;
   ToneTime busy_until{0};
 };
 
 // Plays `tone`: waits until the previous tone has ended, starts it, and returns while it sounds.
 // A break during the wait ends the run (BreakRequested). Does nothing on a player without a sink.
 void play_tone(TonePlayer& player, const Tone& tone);
-
-// The host's monotonic clock; its waits watch for a break.
-ToneClock& steady_tone_clock();
 
 // How MAPSHEET_SOUND chooses the sink.
 enum class SoundMode { automatic, alsa, bell, none };

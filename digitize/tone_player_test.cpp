@@ -42,7 +42,7 @@ TEST(play_tone, each_tone_starts_when_the_previous_one_has_ended) {
   EXPECT_EQ(speaker.started[0].at, ToneTime(0));
   EXPECT_EQ(speaker.started[1].at, loud);
   EXPECT_EQ(speaker.started[2].at, loud + soft);
-  EXPECT_EQ(speaker.clock.waits, (std::vector<ToneTime>{loud, loud + soft}));
+  EXPECT_EQ(speaker.clock.waits(), (std::vector<ToneTime>{loud, loud + soft}));
 }
 
 TEST(play_tone, waits_only_for_what_is_left_of_the_previous_tone) {
@@ -62,11 +62,11 @@ TEST(play_tone, waits_only_for_what_is_left_of_the_previous_tone) {
     SCOPED_TRACE(c.what);
     Speaker speaker;
     soft_beep(speaker.player);
-    speaker.clock.time = ticks(c.ticks_later);
+    speaker.clock.set(ticks(c.ticks_later));
     soft_beep(speaker.player);
     ASSERT_EQ(speaker.started.size(), 2u);
     EXPECT_EQ(speaker.started[1].at, ticks(c.expected_start));
-    EXPECT_EQ(speaker.clock.waits.size(), c.waits ? 1u : 0u);
+    EXPECT_EQ(speaker.clock.waits().size(), c.waits ? 1u : 0u);
     // The program goes on while the second tone sounds: it is busy until that one's end.
     EXPECT_EQ(speaker.player.busy_until, ticks(c.expected_start) + tone_duration(soft_beep_tone));
   }
@@ -91,7 +91,7 @@ TEST(sound_mode_from_text, reads_the_three_names_in_any_case) {
 TEST(make_tone_player, bell_mode_sounds_on_the_steady_clock) {
   TonePlayer bell = make_tone_player(SoundMode::bell);
   EXPECT_NE(bell.sink, nullptr);
-  EXPECT_EQ(bell.clock, &steady_tone_clock());
+  EXPECT_EQ(bell.clock, &serial::steady_clock());
 }
 
 TEST(open_alsa_tone_sink, plays_whole_tones_into_a_device_without_blocking) {
@@ -102,20 +102,21 @@ TEST(open_alsa_tone_sink, plays_whole_tones_into_a_device_without_blocking) {
   EXPECT_EQ(open_alsa_tone_sink("no-such-sound-device"), nullptr);
 }
 
-TEST(steady_tone_clock, a_break_ends_the_wait_for_the_speaker) {
+TEST(play_tone, a_break_ends_the_wait_for_the_speaker) {
   // In a child process: the break stays recorded for the rest of the process that sees it.
   EXPECT_EXIT(
       {
+        TonePlayer player = make_tone_player(SoundMode::bell);
+        play_tone(player, Tone{800, 18.2 * 3600});  // an hour
         textio::request_break();
-        ToneClock& clock = steady_tone_clock();
         try {
-          clock.wait_until(clock.now() + std::chrono::hours(1));
+          play_tone(player, soft_beep_tone);
         } catch (const textio::BreakRequested&) {
           _exit(0);
         }
         _exit(1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "serial/serial_channel.h"
 #include "serial/serial_options.h"
 #include "serial/serial_port_sim.h"
+#include "testing/fake_clock.h"
 #include "textio/channels.h"
 #include "textio/device.h"
 #include "textio/failure.h"
@@ -28,7 +29,7 @@ constexpr std::size_t longest_input = 600;
 constexpr char line_error_toggle = '\xfe';  // in the input: the following bytes come with (or without) an error
 constexpr double largest_position = 99'999 * mapsheet::digitize::tablet_unit_per_count;
 
-serial::FakeClock fake_clock;
+mapsheet::testing::FakeClock fake_clock;
 std::shared_ptr<serial::SimulatedLine> tablet_line;
 
 void register_simulated_tablet() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "serial/serial_port_sim.h"
+#include "testing/fake_clock.h"
 #include "testing/failure_of.h"
 #include "textio/break_watch.h"
 #include "textio/failure.h"
@@ -25,7 +26,7 @@ constexpr ModemLines all_up{true, true, true};
 constexpr ModemLines all_down{false, false, false};
 
 struct SimulatedChannel {
-  FakeClock clock;
+  testing::FakeClock clock;
   std::shared_ptr<SimulatedLine> line = std::make_shared<SimulatedLine>(clock);
 
   std::unique_ptr<SerialChannel> open(std::string_view options) {
