@@ -1,6 +1,6 @@
 // CPU time a serial channel uses while it waits: five seconds for a received character on a real
 // pseudo-terminal (receiving thread included), and five seconds for a handshake line to rise.
-// The figure that matters is the cpu_ms counter (goal: under 10 ms for the receive wait).
+// The figure that matters is the cpu_ms counter (goal: under 10 ms for each wait), printed with its verdict.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ratio_report.h"
 #include "serial/clock.h"
 #include "serial/serial_channel.h"
 #include "serial/serial_devices.h"
@@ -22,6 +23,12 @@
 namespace {
 
 constexpr int wait_ms = 5000;
+constexpr double receive_wait_goal_ms = 10;    // CPU time of a five-second wait for a character
+constexpr double handshake_wait_goal_ms = 10;  // CPU time of a five-second wait for a handshake line
+
+// The CPU time of each wait, for the verdicts after the run (negative: it did not run).
+double receive_wait_cpu_ms = -1;
+double handshake_wait_cpu_ms = -1;
 
 double process_cpu_ms() {
   timespec now{};
@@ -49,6 +56,7 @@ void receive_wait_on_a_pty(benchmark::State& state) {
     instrument.join();
   }
   state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+  receive_wait_cpu_ms = cpu_ms / static_cast<double>(state.iterations());
   link->close();
   ::close(master);
 }
@@ -66,10 +74,23 @@ void handshake_wait(benchmark::State& state) {
     cpu_ms += process_cpu_ms() - before;
   }
   state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+  handshake_wait_cpu_ms = cpu_ms / static_cast<double>(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(receive_wait_on_a_pty)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(handshake_wait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (receive_wait_cpu_ms >= 0)
+    mapsheet::bench::print_verdict("CPU time of a 5 s receive wait", receive_wait_cpu_ms, receive_wait_goal_ms, " ms");
+  if (handshake_wait_cpu_ms >= 0)
+    mapsheet::bench::print_verdict("CPU time of a 5 s handshake wait", handshake_wait_cpu_ms, handshake_wait_goal_ms,
+                                   " ms");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -248,6 +248,42 @@ std::optional<T> floating_of(const DecimalNumber& number, const std::array<T, po
   return convert_by_from_chars<T>(number);
 }
 
+bool continues_a_number(char c) {
+  return digit_value(c) <= 9 || c == '.' || upper(c) == 'E' || upper(c) == 'D' || is_skipped(c);
+}
+
+// A single or double written as std::from_chars reads it (digits, one point, an E exponent, nothing
+// skipped inside), the usual case, read by it directly: it rounds correctly, as the digit scan
+// below does, so the value is the same. Gives the end of the number, or null when the text is not
+// such a number (from `at`, after the sign) and the digit scan must read it.
+template <typename T>
+const char* read_plain(const char* at, const char* end, bool negative, T& value) {
+  if (at == end || (digit_value(*at) > 9 && *at != '.')) return nullptr;
+  const auto read = std::from_chars(at, end, value);
+  if (read.ec != std::errc{}) return nullptr;  // out of range: the digit scan tells which way
+  // Where the rules would read on (blanks then more of the number, a D exponent, an exponent
+  // letter without digits), the digit scan decides.
+  if (read.ptr != end && continues_a_number(*read.ptr)) {
+    const char* after = skip_blanks(read.ptr, end);
+    if (after == read.ptr || (after != end && continues_a_number(*after))) return nullptr;
+  }
+  if (value == 0) value = 0;  // zero is never negative
+  else if (negative) value = -value;
+  return read.ptr;
+}
+
+// From this many characters on, std::from_chars reads a number faster than the digit scan; shorter
+// texts (record fields, answers) the digit scan reads faster.
+constexpr std::ptrdiff_t long_number_text = 12;
+
+const char* read_long_plain(const char* at, const char* end, bool negative, ValueKind kind, ScannedValue& scanned) {
+  switch (kind) {
+    case ValueKind::single: return read_plain(at, end, negative, scanned.single);
+    case ValueKind::double_: return read_plain(at, end, negative, scanned.double_);
+    default: return nullptr;
+  }
+}
+
 // The whole scan: the value in `kind` and the characters taken.
 ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
   // Performance-critical (every number of the record and answers files): benchmark any change.
@@ -269,6 +305,9 @@ ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
     scanned.integer = scanned.in_range ? static_cast<std::int16_t>(value) : std::int16_t{0};
     scanned.single = static_cast<float>(value);
     scanned.double_ = value;
+  } else if (const char* plain_end = end - after_sign >= long_number_text ? read_long_plain(after_sign, end, *at == '-', kind, scanned)
+                                                                         : nullptr) {
+    at = plain_end;
   } else {
     DecimalNumber number;
     at = read_decimal(at, end, number);

@@ -121,18 +121,22 @@ char* write_floating(char* out, double value, int significant, char exponent_let
   return write_exponent(out, exponent_letter, exponent + count - 1);
 }
 
+// The integer texts are made at their largest size and then cut to length: a string of a fixed size
+// is set up inline, where copying a text of varying length calls memcpy, and these run for every
+// plotter number.
+constexpr std::size_t integer_text_room = 6;  // "-32768"
+
 char* write_integer(char* out, std::int16_t value) {
   *out++ = value < 0 ? '-' : ' ';
   // At most five digits: written by size, two at a time, without a digit-count loop.
   auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
   const auto pair = [](unsigned two_digits) { return &digit_pairs[static_cast<std::size_t>(two_digits) * 2]; };
-  if (magnitude < 10) {
-    *out = static_cast<char>('0' + magnitude);
-    return out + 1;
-  }
   if (magnitude < 100) {
-    std::memcpy(out, pair(magnitude), 2);
-    return out + 2;
+    // One digit or two without a branch between them: a single digit is the second of its pair
+    // ("07"), and the character written after it lies within the room and past the text.
+    const unsigned single = magnitude < 10 ? 1 : 0;
+    std::memcpy(out, pair(magnitude) + single, 2);
+    return out + 2 - single;
   }
   if (magnitude < 1000) {
     *out = static_cast<char>('0' + magnitude / 100);
@@ -151,8 +155,9 @@ char* write_integer(char* out, std::int16_t value) {
 }  // namespace
 
 std::string number_text(std::int16_t value) {
-  std::array<char, number_text_room> text;
-  return std::string(text.data(), write_integer(text.data(), value));
+  std::string text(integer_text_room, ' ');
+  text.resize(static_cast<std::size_t>(write_integer(text.data(), value) - text.data()));
+  return text;
 }
 
 std::string number_text(float value) {
@@ -166,8 +171,9 @@ std::string number_text(double value) {
 }
 
 void append_number_text(std::string& out, std::int16_t value) {
-  std::array<char, number_text_room> text;
-  out.append(text.data(), write_integer(text.data(), value));
+  const std::size_t start = out.size();
+  out.resize(start + integer_text_room);
+  out.resize(static_cast<std::size_t>(write_integer(out.data() + start, value) - out.data()));
 }
 
 void append_number_text(std::string& out, float value) {

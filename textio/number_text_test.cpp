@@ -189,6 +189,12 @@ TEST(scan_number, decimal_text_with_blanks_signs_points_and_exponents) {
       {"98.76543210987654", D, 98.76543210987654, 17},
       {"9007199254740993", D, 9007199254740992.0, 16},
       {"12345678901234567890123", D, 1.2345678901234568e22, 23},
+      // Long texts written as std::from_chars reads them, or not quite: a D exponent after a blank,
+      // an exponent letter without digits, all 17 digits of a shortest text.
+      {"12345678.5 D2", D, 1234567850, 13},
+      {"98765432.125E", D, 98765432.125, 13},
+      {"38.123456789012345", D, 38.123456789012345, 18},
+      {"-4.1234567890123457", S, -4.1234567890123457f, 19},
   };
   for (const auto& c : cases) expect_scan(c);
 }
@@ -270,6 +276,7 @@ TEST(scan_number, floating_kinds_round_correctly_to_their_own_precision) {
 
 TEST(scan_number, zero_is_never_negative_and_text_kind_is_refused) {
   EXPECT_FALSE(std::signbit(parse_double("-0")));
+  EXPECT_FALSE(std::signbit(parse_double("-0.0000000000000")));
   EXPECT_FALSE(std::signbit(parse_single("-1E-60")));
   EXPECT_EQ(failure_of([] { parse_number("1", ValueKind::text); }), fc::illegal_function_call);
 }
