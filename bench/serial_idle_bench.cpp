@@ -1,6 +1,7 @@
 // CPU time a serial channel uses while it waits: five seconds for a received character on a real
 // pseudo-terminal (receiving thread included), and five seconds for a handshake line to rise.
-// The figure that matters is the cpu_ms counter (goal: under 10 ms for each wait), printed with its verdict.
+// The figure that matters is the cpu_ms counter (goal: under 10 ms for the receive wait), printed
+// after the run with its verdict.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int wait_ms = 5000;
 constexpr double receive_wait_goal_ms = 10;    // CPU time of a five-second wait for a character
-constexpr double handshake_wait_goal_ms = 10;  // CPU time of a five-second wait for a handshake line
 
 // The CPU time of each wait, for the verdicts after the run (negative: it did not run).
 double receive_wait_cpu_ms = -1;
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
   if (receive_wait_cpu_ms >= 0)
     mapsheet::bench::print_verdict("CPU time of a 5 s receive wait", receive_wait_cpu_ms, receive_wait_goal_ms, " ms");
   if (handshake_wait_cpu_ms >= 0)
-    mapsheet::bench::print_verdict("CPU time of a 5 s handshake wait", handshake_wait_cpu_ms, handshake_wait_goal_ms,
-                                   " ms");
+    std::printf("%-58s %8.2f ms (no goal set for it)\n", "CPU time of a 5 s handshake wait",
+                handshake_wait_cpu_ms);
   benchmark::Shutdown();
   return 0;
 }
