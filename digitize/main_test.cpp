@@ -288,6 +288,25 @@ TEST(DigitizeSummary, lists_exactly_the_features_the_files_hold) {
   }
 }
 
+// A tablet port that cannot be opened is told before the corners are typed, and again with the
+// failure report when the open comes.
+TEST(DigitizePort, a_tablet_port_that_cannot_open_is_named_at_once_and_after_the_report) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")));
+  TempDir dir;
+  const auto digitize = start_program({program_path("digitize")},
+                                      {"MAPSHEET_COM2=/nonexistent/ttyS1", "MAPSHEET_LPT1=" + dir.file("printer.log"),
+                                       "MAPSHEET_SOUND=none"},
+                                      dir.path());
+  digitize->send(testdata("new_sheet", "answers.txt"));
+  digitize->close_input();
+  EXPECT_EQ(digitize->wait_exit(hang_guard_ms), 1);
+  std::string screen = digitize->screen();
+  std::erase(screen, '\r');
+  const std::string problem = "tablet port /nonexistent/ttyS1 (MAPSHEET_COM2): No such file or directory\n";
+  EXPECT_TRUE(screen.starts_with(problem + "ENTER FILENAME PORTION OF OUTPUT FILENAME: ")) << screen;
+  EXPECT_NE(screen.find("No RESUME in open_tablet\n" + problem), std::string::npos) << screen;
+}
+
 // Every finished feature is on disk before the next one is digitized, so neither a kill nor a break
 // in the middle of a feature loses it; the unfinished feature leaves nothing.
 TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {

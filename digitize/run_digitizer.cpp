@@ -11,6 +11,7 @@
 #include "digitize/registration_check.h"
 #include "digitize/tablet.h"
 #include "digitize/tone_player.h"
+#include "serial/serial_devices.h"
 #include "textio/break_watch.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -24,7 +25,11 @@ namespace {
 // Between two opens of a port that keeps reporting line errors: long enough not to spin the
 // processor, short enough that the operator does not notice.
 constexpr int retry_pause_ms = 100;
+constexpr std::string_view tablet_port_use = "tablet";
 constexpr std::size_t summary_label_width = 14;  // "OUTLINE FILE" and two blanks
+
+// "COM2" of "COM2:1200,N,8,1".
+std::string_view tablet_port() { return tablet_device.substr(0, tablet_device.find(':')); }
 
 // A host path as the operator can find it from anywhere.
 std::string absolute_place(const std::string& path) {
@@ -73,11 +78,20 @@ void open_tablet_with_retry() {
       return;
     } catch (const textio::TrappedFailure& failure) {
       if (failure.trap != tablet_open_trap) throw;
-      if (textio::failure_code() != textio::failure_codes::device_io_error) textio::finish_without_resume();
+      const int code = textio::failure_code();
+      // As finish_without_resume, with the port's problem on the line after the report.
+      if (code != textio::failure_codes::device_io_error)
+        textio::raise_failure_with_note(textio::failure_codes::no_resume,
+                                        serial::port_failure_note(tablet_port_use, tablet_port(), code));
       textio::resume_at();
     }
     pause_before_retry();
   }
+}
+
+void warn_if_tablet_port_unusable() {
+  const serial::PortCheck check = serial::check_port(tablet_port());
+  if (!check.problem.empty()) textio::put_item(textio::screen, serial::port_problem_line(tablet_port_use, check), true);
 }
 
 std::vector<std::string> run_summary_lines(const CaptureTally& tally, const std::vector<WrittenFile>& files) {
@@ -111,6 +125,7 @@ void show_instructions() {
 
 void run_digitizer() {
   TonePlayer tones = tone_player_from_environment();
+  warn_if_tablet_port_unusable();  // before the corners are typed for nothing
   const PreparedSheet sheet = prepare_sheet();
   open_tablet_with_retry();
   const MapRegistration registration = register_map(sheet.corners, tones);

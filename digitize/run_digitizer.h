@@ -43,7 +43,8 @@ inline constexpr std::array<std::string_view, 23> instruction_lines{
 
 // Opens the tablet channel under the run's trap: a failure 57 opens it again (after a short,
 // break-aware pause), as often as it recurs; any other failure ends the run as a handler without
-// resume does (untrapped 19 "No RESUME"). Disarms the trap once the channel is open.
+// resume does (untrapped 19 "No RESUME"), its report followed by a line naming the port's device,
+// its setting and what is wrong. Disarms the trap once the channel is open.
 void open_tablet_with_retry();
 
 // A file the run wrote, for the summary: what it is ("POINT FILE") and where it is on the host.
@@ -54,6 +55,10 @@ struct WrittenFile {
 
 // The end-of-run summary: the features written by kind and their points, then one line per file.
 std::vector<std::string> run_summary_lines(const CaptureTally& tally, const std::vector<WrittenFile>& files);
+
+// Shows a line naming the tablet port's device, its setting and its problem when it cannot be
+// opened, so that the operator knows before typing the corners.
+void warn_if_tablet_port_unusable();
 
 // Shows the instructions screen.
 void show_instructions();

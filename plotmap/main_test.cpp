@@ -187,7 +187,9 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
   } cases[] = {
       {"no answers file", std::nullopt, "File not found in ENTER FILENAME\n", false},
       {"no plotter port", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nY\n",
-       "Device Unavailable in online plotter set-up\n", false, {"MAPSHEET_COM1=/nonexistent/ttyS0"}},
+       "Device Unavailable in online plotter set-up\n"
+       "plotter port /nonexistent/ttyS0 (MAPSHEET_COM1): No such file or directory\n",
+       false, {"MAPSHEET_COM1=/nonexistent/ttyS0"}},
       {"a zero scale", "30,0,0\n30,7,30\n105,0,0\n105,7,30\n0,24000\n1,0,0\n", "Division by zero in plot geometry\n",
        false},
       {"answers run out at the rotation question",
@@ -213,6 +215,17 @@ TEST(plotmap, untrapped_failures_end_the_run_with_their_report) {
       EXPECT_EQ(testing::read_file(run.dir.file("ANSWERS.TXT")), testing::crlf(*c.answers)) << c.what;
     }
   }
+}
+
+// A plotter port named in the settings that cannot be opened is told before the first question, so
+// the operator need not answer them all to find out; a plot file is made all the same.
+TEST(plotmap, a_named_plotter_port_that_cannot_open_is_told_at_the_start) {
+  RunDirectory run("one_tick");
+  const BatchRun result = run_batch(run, {"MAPSHEET_COM1=/nonexistent/ttyS0"});
+  EXPECT_EQ(result.status, 0) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with("plotter port /nonexistent/ttyS0 (MAPSHEET_COM1): No such file or directory\n"))
+      << result.screen;
+  EXPECT_TRUE(testing::file_exists(run.dir.file("PLOT.PLT")));
 }
 
 // Standard input not a terminal: the key after a trap message is its next byte, and input that

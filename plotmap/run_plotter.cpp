@@ -3,6 +3,8 @@
 #include "plotmap/file_set.h"
 #include "plotmap/plot_output.h"
 #include "plotmap/posting_settings.h"
+#include "serial/serial_devices.h"
+#include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/program.h"
 
@@ -23,6 +25,17 @@ constexpr std::string_view rotate_prompt = "ROTATE (Y/N)? ";
 constexpr std::string_view another_file_prompt = "POST ANOTHER FILE ON SAME PLOT?(Y/N): ";
 constexpr std::string_view change_parameters_prompt = "CHANGE PARAMETERS(Y/N)? ";
 
+constexpr std::string_view plotter_port_use = "plotter";
+constexpr std::string_view plotter_port = "COM1";
+
+// A host that names a plotter port hears at once when it cannot be opened, not after the questions.
+// Without the setting nothing is said: most runs write plot files and need no port.
+void warn_if_plotter_port_unusable() {
+  const serial::PortCheck check = serial::check_port(plotter_port);
+  if (check.configured && !check.problem.empty())
+    textio::put_item(textio::screen, serial::port_problem_line(plotter_port_use, check), true);
+}
+
 double ask_degrees(const Dialogue& dialogue, std::string_view prompt) {
   const auto parts = ask(dialogue, prompt, {ValueKind::double_, ValueKind::double_, ValueKind::double_});
   return degrees_of({std::get<double>(parts[0]), std::get<double>(parts[1]), std::get<double>(parts[2])});
@@ -32,7 +45,12 @@ double ask_degrees(const Dialogue& dialogue, std::string_view prompt) {
 PlotOutput open_plot_output(const Dialogue& dialogue) {
   if (!passes_no_test(ask_text(dialogue, online_prompt))) {
     textio::FailureStep step("online plotter set-up");
-    return open_online_plotter();
+    try {
+      return open_online_plotter();
+    } catch (textio::UntrappedFailure& failure) {
+      failure.note = serial::port_failure_note(plotter_port_use, plotter_port, failure.code);
+      throw;
+    }
   }
   const std::string name = ask_text(dialogue, plot_file_prompt);
   textio::FailureStep step("plot file set-up");
@@ -56,6 +74,7 @@ PlotArea ask_plot_area(const Dialogue& dialogue) {
 }
 
 bool run_plotter() {
+  warn_if_plotter_port_unusable();
   const Dialogue dialogue = start_dialogue();
   const PlotArea area = ask_plot_area(dialogue);
   PlotGeometry geometry;

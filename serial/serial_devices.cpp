@@ -1,9 +1,12 @@
 #include "serial/serial_devices.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "serial/clock.h"
@@ -11,6 +14,7 @@
 #include "serial/serial_options.h"
 #include "serial/serial_port_posix.h"
 #include "textio/failure.h"
+#include "textio/file_descriptor.h"
 #include "textio/system_calls.h"
 
 namespace mapsheet::serial {
@@ -62,6 +66,31 @@ std::string host_device_path(std::string_view port) {
   const PortEntry& entry = ports[port_index(port)];
   const char* configured = std::getenv(entry.setting);
   return configured && *configured ? configured : entry.default_device;
+}
+
+PortCheck check_port(std::string_view port) {
+  const PortEntry& entry = ports[port_index(port)];
+  const char* configured = std::getenv(entry.setting);
+  PortCheck check{host_device_path(port), entry.setting, configured != nullptr && *configured != '\0', {}};
+  // Non-blocking, so that a modem line that is down does not hold the open; no settings are
+  // changed, so a device (or a simulator) waiting for its program's set-up sees nothing of this.
+  const textio::FileDescriptor fd(textio::system_calls().open(check.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0));
+  if (!fd.is_open())
+    check.problem = std::strerror(errno);
+  else if (textio::system_calls().isatty(fd.get()) != 1)
+    check.problem = "not a serial port (no terminal device)";
+  return check;
+}
+
+std::string port_problem_line(std::string_view use, const PortCheck& check) {
+  return std::string(use) + " port " + check.device + " (" + std::string(check.setting) + "): " + check.problem;
+}
+
+std::string port_failure_note(std::string_view use, std::string_view port, int code) {
+  PortCheck check = check_port(port);
+  if (check.problem.empty() && code == textio::failure_codes::device_timeout)
+    check.problem = "no handshake (CTS or DSR stayed down): is the device on and connected?";
+  return check.problem.empty() ? std::string() : port_problem_line(use, check);
 }
 
 std::unique_ptr<textio::DeviceLink> open_serial_device(std::string_view port, std::string_view options, int number) {

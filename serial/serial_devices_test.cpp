@@ -90,6 +90,39 @@ TEST(host_device_path, comes_from_the_settings_or_the_defaults) {
   }
 }
 
+TEST(check_port, names_the_device_the_setting_and_what_keeps_it_from_opening) {
+  testing::TempDir dir;
+  testing::write_file(dir.file("plain"), "not a tty");
+  PtyPair pty;
+  struct Case {
+    std::string device;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), "No such file or directory"},
+      {dir.file("plain"), "not a serial port (no terminal device)"},
+      {pty.slave_path(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    ::setenv("MAPSHEET_COM2", c.device.c_str(), 1);
+    const PortCheck check = check_port("COM2");
+    EXPECT_EQ(check.device, c.device);
+    EXPECT_EQ(check.setting, "MAPSHEET_COM2");
+    EXPECT_TRUE(check.configured);
+    EXPECT_EQ(check.problem, c.problem);
+    EXPECT_EQ(port_problem_line("tablet", check), "tablet port " + c.device + " (MAPSHEET_COM2): " + c.problem);
+  }
+  // A device that opens but did not answer the handshake: the note says what the time-out means.
+  EXPECT_EQ(port_failure_note("tablet", "COM2", textio::failure_codes::device_timeout),
+            "tablet port " + pty.slave_path() +
+                " (MAPSHEET_COM2): no handshake (CTS or DSR stayed down): is the device on and connected?");
+  EXPECT_EQ(port_failure_note("tablet", "COM2", textio::failure_codes::device_unavailable), "");
+  ::unsetenv("MAPSHEET_COM2");
+  EXPECT_FALSE(check_port("COM2").configured);
+  EXPECT_EQ(check_port("COM2").device, "/dev/ttyS1");
+}
+
 TEST(open_serial_device, a_device_that_is_missing_or_no_terminal_is_unavailable) {
   testing::TempDir dir;
   testing::write_file(dir.file("plain"), "not a tty");
