@@ -99,20 +99,16 @@ double outline_area(const std::vector<geodesy::GridPoint>& points) {
 }
 
 void write_feature(const RecordChannels& files, const FeatureRecords& records) {
-  write_point_record(files.point_file, records.point_record);
+  write_feature_lines(files.point_file, files.outline_file, records.point_record, records.identifier,
+                      records.outline_records);
+  // The log copy follows once the feature is on the disk, so a printer failure cannot cut it there.
   print_line(records.point_record);
   if (!records.outline_records.empty()) {
-    write_identifier_line(files.outline_file, records.identifier);
     print_line(records.identifier);
-    for (const std::string& line : records.outline_records) {
-      write_outline_line(files.outline_file, line);
-      print_line(line);
-    }
-    write_end_of_data_line(files.outline_file);
+    for (const std::string& line : records.outline_records) print_line(line);
     print_line(end_of_data_text);
   }
   if (records.printed_area) textio::put_picture(textio::printer, area_picture, *records.printed_area);
-  finish_feature(files.point_file, files.outline_file);
 }
 
 FeatureKind feature_kind(const FeatureRecords& records) {

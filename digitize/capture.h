@@ -103,10 +103,11 @@ FeatureRecords convert_feature(const std::string& identifier, const Feature& fea
 // centre) takes no part. Zero for fewer than three points. The result does not depend on the direction.
 double outline_area(const std::vector<geodesy::GridPoint>& points);
 
-// Writes the point record to the point file and, for two or more points, the identifier line, the
-// outline lines and "EOD" to the outline file, copying each line to the printer log in that order;
-// prints the area line of a closed area; then passes both files to stable storage so the feature
-// survives a later failure or kill. Fails with the file's or the printer's failure.
+// Writes the feature to the record files (write_feature_lines: the outline whole, then the point
+// record, each file synced, so the feature survives a later failure or kill), then copies its lines
+// to the printer log: the point record and, for two or more points, the identifier line, the
+// outline lines and "EOD"; then the area line of a closed area. Fails with the file's or the
+// printer's failure.
 void write_feature(const RecordChannels& files, const FeatureRecords& records);
 
 // A single point, a line (two or more points, not closed) or a closed area.

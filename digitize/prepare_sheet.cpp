@@ -33,7 +33,7 @@ std::string ask_text(std::string_view prompt) {
 void open_record_files(const RecordFileNames& names, bool as_new) {
   textio::FailureStep step("opening the record files");
   open_record_file(point_file_channel, names.point_file, as_new);
-  open_record_file(outline_file_channel, names.outline_file, as_new);
+  open_record_file(outline_file_channel, names.outline_file, as_new, true);
 }
 
 void log_typed_corner(Corner corner, const std::vector<textio::Value>& numbers) {

@@ -85,6 +85,7 @@ const std::string typed_corners_log =
 const std::string typed_corners_file = closed_text(" 40.125  105.125 \n 40  105.125 \n 40  105 \n 40.125  105 \n");
 const std::string earlier_corners_file = closed_text(" 38.5  77.25 \n 38  77.25 \n 38  77 \n 38.5  77 \n");
 const std::string earlier_records = closed_text("1234538 30 00.000N077 15 00.000W\n");
+const std::string earlier_outlines = closed_text("12345\n     38 30 00.000N077 15 00.000W\nEOD\n");
 constexpr ControlCorners earlier_corners{{{38.5, 77.25}, {38, 77.25}, {38, 77}, {38.5, 77}}};
 constexpr ControlCorners typed_corner_values{{{40.125, 105.125}, {40, 105.125}, {40, 105}, {40.125, 105}}};
 
@@ -102,7 +103,7 @@ TEST(prepare_sheet, the_new_file_answer_decides_files_and_corners_separately) {
     SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
     TempDir dir;
     write_file(dir.file("map1.PNT"), earlier_records);
-    write_file(dir.file("map1.SAF"), earlier_records);
+    write_file(dir.file("map1.SAF"), earlier_outlines);
     write_file(dir.file("map1.DEF"), earlier_corners_file);
     const SheetRun run =
         run_prepare_sheet(dir, "map1\n" + std::string(c.answer) + "\n" + (c.typed_corners ? typed_corners : ""));
@@ -110,7 +111,7 @@ TEST(prepare_sheet, the_new_file_answer_decides_files_and_corners_separately) {
 
     const std::string records = c.new_records ? closed_text("") : earlier_records;
     EXPECT_EQ(read_file(dir.file("map1.PNT")), records);
-    EXPECT_EQ(read_file(dir.file("map1.SAF")), records);
+    EXPECT_EQ(read_file(dir.file("map1.SAF")), c.new_records ? closed_text("") : earlier_outlines);
     EXPECT_EQ(read_file(dir.file("map1.DEF")), c.typed_corners ? typed_corners_file : earlier_corners_file);
     EXPECT_EQ(read_file(dir.file("printer.log")), c.typed_corners ? crlf(typed_corners_log) : "");
     EXPECT_EQ(run.screen.find("ENTER LAT/LON") != std::string::npos, c.typed_corners) << run.screen;

@@ -1,10 +1,12 @@
 #pragma once
 // The point file and outline file of a run: their names and channels, opening them new or for
-// appending, and writing their lines. Every line reaches the operating system as it is written,
-// and each finished feature is passed to stable storage, so a crash, a kill or a power cut loses at
-// most the feature in progress; the next run appends after the last line that reached the disk.
+// appending, and writing their features. A feature's lines reach the disk together once it is
+// finished, and each finished feature is passed to stable storage, so a crash, a kill or a power cut
+// loses at most the feature in progress; the next run repairs what an interrupted write left and
+// appends after it.
 
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace mapsheet::digitize {
@@ -29,23 +31,33 @@ struct RecordFileNames {
 RecordFileNames record_file_names(std::string_view base_name);
 
 // Opens a record file on `channel`: as a new, empty file (any old one discarded) when `as_new`,
-// otherwise for appending after its last line (a missing file is created empty). Write-through is
-// turned on and the file's directory entry is made durable. A device name (LPT1:, COM2:, SCRN: ...)
-// raises 52 "Bad file number": record files are disk files. Otherwise fails as open_channel does
-// (52 for a bad name, 55, 67, 70, 71, 72).
-void open_record_file(int channel, std::string_view name, bool as_new);
+// otherwise for appending after its last line (a missing file is created empty). The file's
+// directory entry is made durable. A device name (LPT1:, COM2:, SCRN: ...) raises 52 "Bad file
+// number": record files are disk files. Otherwise fails as open_channel does (52 for a bad name, 55,
+// 67, 70, 71, 72).
+//
+// Appending first repairs a tail that an earlier run left torn (killed, out of power or out of
+// space in the middle of a feature), so that every line before it stays readable and every
+// feature appended after it parses: a cut last line gets its line end, and in the outline file
+// (`outline_file`) an outline with no "EOD" gets one. Each repair is synced and noted in the
+// printer log ("REPAIRED <name>: ...").
+void open_record_file(int channel, std::string_view name, bool as_new, bool outline_file = false);
 
-// Writes one point record (a 32-character record line) and its line end. Fails with 61, 54 or 52.
-void write_point_record(int channel, std::string_view record_line);
-// Writes the identifier line that starts a feature's outline. Fails as write_point_record.
-void write_identifier_line(int channel, std::string_view identifier);
-// Writes one outline line (a record line with blank identifier columns). Fails as write_point_record.
-void write_outline_line(int channel, std::string_view record_line);
-// Writes the "EOD" line that ends an outline. Fails as write_point_record.
-void write_end_of_data_line(int channel);
+// Writes one finished feature, as whole as the host allows: its outline (the identifier line, the
+// outline lines and "EOD", when there are outline lines) in one write to the outline file and that
+// file synced, then its point record in one write to the point file and that file synced. A kill or
+// power cut therefore leaves either the whole feature, or its whole outline without its point
+// record (never looked up), or nothing of it. The identifier line holds exactly five characters.
+// Fails with 61, 70, 71 or 72 (54 or 52 for a channel that is no record file).
+void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
+                         std::string_view identifier, std::span<const std::string> outline_records);
 
-// Passes everything written on both record files to stable storage: call once a feature's lines
-// are all written, before the next feature starts. Fails with 61 or 72.
-void finish_feature(int point_channel, int outline_channel);
+// The identifier line of an outline: the identifier cut or padded to five characters.
+std::string identifier_line(std::string_view identifier);
+
+// The printer-log notes of repairs on opening for appending.
+inline constexpr std::string_view repaired_note = "REPAIRED ";
+inline constexpr std::string_view cut_line_repair = ": CUT LAST LINE ENDED";
+inline constexpr std::string_view open_outline_repair = ": OUTLINE WITHOUT EOD CLOSED";
 
 }  // namespace mapsheet::digitize

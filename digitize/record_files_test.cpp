@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "digitize/record_line.h"
+#include "plotmap/area_index.h"
 #include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -51,20 +55,48 @@ TEST_F(RecordFiles, names_keep_the_base_name_as_typed) {
   EXPECT_EQ(record_file_names("B:Sheet7").outline_file, "B:Sheet7.SAF");
 }
 
-TEST_F(RecordFiles, hold_one_line_per_write_and_an_end_mark) {
-  open_record_file(point_file_channel, "map1.PNT", true);
-  open_record_file(outline_file_channel, "map1.SAF", true);
-  write_point_record(point_file_channel, point_record);
-  write_identifier_line(outline_file_channel, "12345");
-  write_outline_line(outline_file_channel, outline_line);
-  write_outline_line(outline_file_channel, outline_line);
-  write_end_of_data_line(outline_file_channel);
-  finish_feature(point_file_channel, outline_file_channel);
-  textio::close_channel(point_file_channel);
-  textio::close_channel(outline_file_channel);
-  EXPECT_EQ(read_file(dir.file("map1.PNT")), closed_text("1234538 30 00.000N077 15 00.000W\n"));
-  EXPECT_EQ(read_file(dir.file("map1.SAF")),
-            closed_text("12345\n     38 45 00.000N077 30 00.000W\n     38 45 00.000N077 30 00.000W\nEOD\n"));
+// One feature: its point record and, with two vertices, its outline.
+void write_test_feature(std::string_view identifier, bool with_outline = true) {
+  const std::vector<std::string> outline =
+      with_outline ? std::vector<std::string>{outline_line, outline_line} : std::vector<std::string>{};
+  write_feature_lines(point_file_channel, outline_file_channel, format_record_line(identifier, 38.5, 77.25),
+                      identifier, outline);
+}
+
+void open_both(bool as_new) {
+  open_record_file(point_file_channel, "map1.PNT", as_new);
+  open_record_file(outline_file_channel, "map1.SAF", as_new, true);
+}
+
+TEST_F(RecordFiles, a_feature_reaches_each_file_in_one_write_outline_first_then_the_syncs) {
+  open_both(true);
+  const textio::FileIdentity outline = *textio::identity_of_file(dir.file("map1.SAF"));
+  std::vector<std::string> calls_seen;  // "write SAF", "fsync PNT" ...
+  textio::SystemCalls calls = textio::host_system_calls();
+  auto file_of = [outline](int fd) {
+    struct stat info {};
+    ::fstat(fd, &info);
+    return info.st_ino == outline.inode ? std::string("SAF") : std::string("PNT");
+  };
+  calls.write = [&](int fd, const void* bytes, size_t size) {
+    calls_seen.push_back("write " + file_of(fd));
+    return ::write(fd, bytes, size);
+  };
+  calls.fsync = [&](int fd) {
+    calls_seen.push_back("fsync " + file_of(fd));
+    return ::fsync(fd);
+  };
+  {
+    textio::ScopedSystemCalls watching(calls);
+    write_test_feature("12345");
+    write_test_feature("12346", false);  // a single point: the point file alone
+  }
+  EXPECT_EQ(calls_seen, (std::vector<std::string>{"write SAF", "fsync SAF", "write PNT", "fsync PNT", "write PNT",
+                                                  "fsync PNT"}));
+  textio::close_all_channels();
+  EXPECT_EQ(read_file(dir.file("map1.PNT")),
+            closed_text("1234538 30 00.000N077 15 00.000W\n1234638 30 00.000N077 15 00.000W\n"));
+  EXPECT_EQ(read_file(dir.file("map1.SAF")), closed_text("12345\n" + outline_line + "\n" + outline_line + "\nEOD\n"));
 }
 
 TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
@@ -77,21 +109,22 @@ TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
   };
   std::string long_text;  // more than one block
   for (int i = 0; i < 5; ++i) long_text += point_record + "\n";
+  const std::string feature = format_record_line("NEW", 38.5, 77.25) + "\n";
   const Case cases[] = {
-      {"missing, new", false, "", true, "NEW\n"},
-      {"missing, appended", false, "", false, "NEW\n"},
-      {"closed earlier, new", true, closed_text("OLD\n"), true, "NEW\n"},
-      {"closed earlier, appended", true, closed_text("OLD\n"), false, "OLD\nNEW\n"},
-      {"closed earlier over two blocks, appended", true, closed_text(long_text), false, long_text + "NEW\n"},
-      {"left by a killed run (no end mark), appended", true, crlf("OLD\n"), false, "OLD\nNEW\n"},
-      {"empty, appended", true, "", false, "NEW\n"},
+      {"missing, new", false, "", true, feature},
+      {"missing, appended", false, "", false, feature},
+      {"closed earlier, new", true, closed_text("OLD\n"), true, feature},
+      {"closed earlier, appended", true, closed_text("OLD\n"), false, "OLD\n" + feature},
+      {"closed earlier over two blocks, appended", true, closed_text(long_text), false, long_text + feature},
+      {"left by a killed run (no end mark), appended", true, crlf("OLD\n"), false, "OLD\n" + feature},
+      {"empty, appended", true, "", false, feature},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.exists) write_file(dir.file("map1.PNT"), c.earlier);
     else std::remove(dir.file("map1.PNT").c_str());
     open_record_file(point_file_channel, "map1.PNT", c.as_new);
-    write_point_record(point_file_channel, "NEW");
+    write_test_feature("NEW", false);
     textio::close_channel(point_file_channel);
     const std::string bytes = read_file(dir.file("map1.PNT"));
     EXPECT_EQ(bytes, closed_text(c.lines_after));
@@ -99,65 +132,127 @@ TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
   }
 }
 
-TEST_F(RecordFiles, every_line_reaches_the_disk_as_it_is_written) {
-  open_record_file(outline_file_channel, "map1.SAF", true);
-  write_identifier_line(outline_file_channel, "12345");
-  EXPECT_EQ(read_file(dir.file("map1.SAF")), crlf("12345\n"));
-  write_outline_line(outline_file_channel, outline_line);
-  EXPECT_EQ(read_file(dir.file("map1.SAF")), crlf("12345\n" + outline_line + "\n"));
-}
-
-TEST_F(RecordFiles, a_finished_feature_goes_to_stable_storage_in_both_files) {
-  open_record_file(point_file_channel, "map1.PNT", true);
-  open_record_file(outline_file_channel, "map1.SAF", true);
-  std::vector<int> synced;
-  textio::SystemCalls calls = textio::host_system_calls();
-  calls.fsync = [&synced](int fd) {
-    synced.push_back(fd);
-    return ::fsync(fd);
+// A run cut off in the middle of writing a feature (a kill during a write the host split, a power
+// cut, a full disk) leaves a cut line or an outline without "EOD"; appending repairs it first.
+TEST_F(RecordFiles, appending_repairs_a_torn_tail_and_says_so_in_the_printer_log) {
+  const std::string outline_text = "10001\n" + outline_line + "\nEOD\n";
+  struct Case {
+    const char* what;
+    bool outline_file;
+    std::string earlier;
+    std::string repaired;  // the text before the appended lines
+    std::string log;
   };
-  textio::ScopedSystemCalls counting(calls);
-  write_point_record(point_file_channel, point_record);
-  EXPECT_TRUE(synced.empty()) << "a line alone is not synced; the feature is";
-  finish_feature(point_file_channel, outline_file_channel);
-  ASSERT_EQ(synced.size(), 2u);
-  EXPECT_NE(synced[0], synced[1]);
+  const Case cases[] = {
+      {"a whole outline file: nothing to do", true, crlf(outline_text), outline_text, ""},
+      {"an outline without EOD", true, crlf(outline_text + "10002\n" + outline_line + "\n"),
+       outline_text + "10002\n" + outline_line + "\nEOD\n", "REPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
+      {"an identifier line alone, closed with an end mark by a failing run", true, closed_text(outline_text + "10002\n"),
+       outline_text + "10002\nEOD\n", "REPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
+      {"a vertex line cut by a full disk", true, crlf(outline_text + "10002\n") + "     38 45 0",
+       outline_text + "10002\n     38 45 0\nEOD\n",
+       "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\nREPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
+      {"cut between CR and LF after EOD", true, crlf(outline_text).substr(0, crlf(outline_text).size() - 1),
+       outline_text, "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\n"},
+      {"a cut point record", false, crlf(point_record + "\n") + "12346 38 3", point_record + "\n12346 38 3\n",
+       "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\n"},
+      {"a point file ending without EOD is no outline", false, crlf(point_record + "\n"), point_record + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("map1.SAF"), c.earlier);
+    std::remove(dir.file("LPT1.LOG").c_str());
+    open_record_file(outline_file_channel, "map1.SAF", false, c.outline_file);
+    textio::close_all_channels();
+    EXPECT_EQ(read_file(dir.file("map1.SAF")), closed_text(c.repaired));
+    EXPECT_EQ(testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "", c.log);
+  }
 }
 
-TEST_F(RecordFiles, a_killed_run_leaves_files_that_read_and_append_correctly) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    open_record_file(point_file_channel, "map1.PNT", true);
-    open_record_file(outline_file_channel, "map1.SAF", true);
-    write_point_record(point_file_channel, point_record);
-    write_identifier_line(outline_file_channel, "12345");
-    write_outline_line(outline_file_channel, outline_line);
-    write_end_of_data_line(outline_file_channel);
-    finish_feature(point_file_channel, outline_file_channel);
-    write_point_record(point_file_channel, point_record);  // the next feature, cut short
-    write_identifier_line(outline_file_channel, "12346");
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(0);
+// The outlines plotmap's area index reaches in an outline file, each with its vertex lines.
+std::map<std::string, std::vector<std::string>> reachable_outlines(const std::string& name) {
+  constexpr int reading_channel = 9;
+  textio::open_channel(reading_channel, name, textio::OpenMode::read);
+  const plotmap::AreaIndex index = plotmap::build_area_index(reading_channel);
+  std::map<std::string, std::vector<std::string>> outlines;
+  for (const auto& [identifier, position] : index.first_outline) {
+    textio::seek_channel(reading_channel, position);
+    std::vector<std::string>& vertices = outlines[identifier];
+    for (;;) {
+      std::string field;
+      if (failure_of([&] {
+            field = std::get<std::string>(textio::read_one_field(reading_channel, textio::ValueKind::text));
+          }) != 0)
+        break;
+      if (is_end_of_data(field)) break;
+      vertices.push_back(field);
+    }
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  textio::close_channel(reading_channel);
+  return outlines;
+}
 
-  // Every line written before the kill is there, and a reader takes each of them.
-  EXPECT_EQ(read_file(dir.file("map1.SAF")), crlf("12345\n" + outline_line + "\nEOD\n12346\n"));
-  textio::open_channel(outline_file_channel, "map1.SAF", textio::OpenMode::read);
-  std::vector<std::string> lines;
-  for (int i = 0; i < 4; ++i) lines.push_back(textio::read_line(outline_file_channel));
-  EXPECT_EQ(lines, (std::vector<std::string>{"12345", outline_line, "EOD", "12346"}));
-  EXPECT_EQ(failure_of([] { textio::read_line(outline_file_channel); }), textio::failure_codes::input_past_end);
-  textio::close_channel(outline_file_channel);
+// The kill sweep: a run of three features killed at each of its writes, before it or halfway
+// through it (the host may split a write), then an append run of two more. Every feature finished
+// before the kill is there, nothing of the one in progress hides anything, and both appended
+// features are found whole.
+TEST_F(RecordFiles, a_run_killed_at_any_write_hides_no_appended_feature) {
+  const std::string vertex = std::string(outline_line).substr(5);  // as the field reader gives it
+  int hidden = 0;
+  for (const bool halfway : {false, true}) {
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE(std::string(halfway ? "halfway through" : "before") + " write " + std::to_string(kill_at));
+      std::remove(dir.file("map1.PNT").c_str());
+      std::remove(dir.file("map1.SAF").c_str());
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int writes = 0;
+        textio::SystemCalls calls = textio::host_system_calls();
+        calls.write = [&writes, kill_at, halfway](int fd, const void* bytes, size_t size) -> ssize_t {
+          if (++writes == kill_at) {
+            if (halfway) [[maybe_unused]] ssize_t n = ::write(fd, bytes, size / 2);
+            ::kill(::getpid(), SIGKILL);
+          }
+          return ::write(fd, bytes, size);
+        };
+        textio::ScopedSystemCalls killing(calls);
+        open_both(true);
+        for (const char* identifier : {"10001", "10002", "10003"}) write_test_feature(identifier);
+        textio::close_all_channels();
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const bool killed = WIFSIGNALED(status);
 
-  // The next run continues after the last line.
-  open_record_file(point_file_channel, "map1.PNT", false);
-  write_point_record(point_file_channel, "NEXT");
-  textio::close_channel(point_file_channel);
-  EXPECT_EQ(read_file(dir.file("map1.PNT")), closed_text(point_record + "\n" + point_record + "\nNEXT\n"));
+      open_both(false);
+      write_test_feature("20001");
+      write_test_feature("20002");
+      textio::close_all_channels();
+      const auto outlines = reachable_outlines("map1.SAF");
+      for (const char* appended : {"20001", "20002"}) {
+        const auto found = outlines.find(appended);
+        if (found == outlines.end() || found->second != std::vector<std::string>{vertex, vertex}) ++hidden;
+      }
+      // Each feature whose point record reached the disk is whole in the outline file; only the
+      // one in progress may be missing (two writes a feature: outline, then point record).
+      const std::string points = read_file(dir.file("map1.PNT"));
+      int finished = 0;
+      for (const char* identifier : {"10001", "10002", "10003"}) {
+        if (points.find(identifier) == std::string::npos) continue;
+        ++finished;
+        const auto found = outlines.find(identifier);
+        ASSERT_NE(found, outlines.end()) << identifier;
+        EXPECT_EQ(found->second, (std::vector<std::string>{vertex, vertex})) << identifier;
+      }
+      // A point record cut halfway is completed by the repair, so its feature may count as well.
+      EXPECT_GE(finished, std::min(3, (kill_at - 1) / 2));
+      EXPECT_LE(finished, std::min(3, kill_at / 2));
+      if (!killed) break;
+    }
+  }
+  EXPECT_EQ(hidden, 0);
 }
 
 TEST_F(RecordFiles, refuse_names_that_are_no_disk_file) {
@@ -171,15 +266,14 @@ TEST_F(RecordFiles, refuse_names_that_are_no_disk_file) {
 }
 
 TEST_F(RecordFiles, a_full_disk_ends_the_write_with_disk_full) {
-  open_record_file(point_file_channel, "map1.PNT", true);
+  open_both(true);
   textio::SystemCalls calls = textio::host_system_calls();
   calls.write = [](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
   textio::ScopedSystemCalls full(calls);
-  EXPECT_EQ(failure_of([] { write_point_record(point_file_channel, point_record); }),
-            textio::failure_codes::disk_full);
+  EXPECT_EQ(failure_of([] { write_test_feature("12345"); }), textio::failure_codes::disk_full);
 }
 
 }  // namespace
