@@ -5,7 +5,8 @@
 #     DEMOSHT.PNT / DEMOSHT.SAF, with its printer log in DEMOSHT.LOG.
 #  2. plotmap, in batch mode with DEMO.ANS, plots wells, springs and benchmarks (WELLS.PTS),
 #     parcels with their outlines (PARCELS.PTS, PARCELS.SAF) and the features just digitized
-#     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT, and hpgl_view draws it as DEMO.SVG.
+#     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT; plot_render draws it at true size
+#     as DEMO.pdf and as the picture DEMO.png.
 #
 #   examples/demo.sh <build dir> [<bin dir>]
 # runs in <build dir>/demo with the programs in <bin dir> (default <build dir>/bin); with installed
@@ -50,7 +51,8 @@ if ! printf 'Y\nDEMO.ANS\n' | "$bin/plotmap" || [[ ! -s DEMO.PLT ]]; then
 fi
 echo
 echo "plot file: $work/DEMO.PLT ($(stat -c %s DEMO.PLT) bytes, $(tr -cd '\n' < DEMO.PLT | wc -c) HP-GL lines)"
-# A picture of what the plotter would draw, for a look without a plotter.
-if [[ -x $bin/hpgl_view ]] && "$bin/hpgl_view" DEMO.PLT DEMO.SVG; then
-  echo "picture:   $work/DEMO.SVG (open it in a browser)"
+# The plot without a plotter: a PDF at true size (print it at 100 % scale) and a picture to look at.
+if [[ -x $bin/plot_render ]]; then
+  echo "true size: $work/$("$bin/plot_render" DEMO.PLT DEMO.pdf), to print at 100 % scale"
+  echo "picture:   $work/$("$bin/plot_render" --dpi 50 DEMO.PLT DEMO.png)"
 fi

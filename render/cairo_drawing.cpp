@@ -152,8 +152,7 @@ std::string draw_vector_page(const Picture& picture, const PageLayout& layout, c
 }
 
 std::string draw_png_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {
-  const double width = std::max(1.0, std::round(layout.width_in * file.png_dpi));
-  const double height = std::max(1.0, std::round(layout.height_in * file.png_dpi));
+  const auto [width, height] = png_size(layout, file.png_dpi);
   if (width * height > largest_png_pixels) {
     char why[160];
     std::snprintf(why, sizeof why, "%.0f by %.0f pixels at %g dpi is beyond the %.0f million pixels a picture may have",
@@ -183,6 +182,10 @@ Colour pen_colour(int pen) {
                                                   {0.875, 0.4375, 0},
                                                   {0.5, 0.25, 0}}};
   return colours[static_cast<std::size_t>(std::max(pen - 1, 0)) % colours.size()];
+}
+
+PixelSize png_size(const PageLayout& layout, double dpi) {
+  return {std::max(1.0, std::round(layout.width_in * dpi)), std::max(1.0, std::round(layout.height_in * dpi))};
 }
 
 std::string draw_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {

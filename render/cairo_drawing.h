@@ -32,6 +32,14 @@ struct Colour {
 };
 Colour pen_colour(int pen);
 
+// The PNG's width and height (pixels) for the page at the resolution: the page's inches times dots
+// per inch, rounded, at least 1.
+struct PixelSize {
+  double width = 0;
+  double height = 0;
+};
+PixelSize png_size(const PageLayout& layout, double dpi);
+
 // Writes the picture to the file, replacing it. Returns an empty text when the file is complete, or
 // why it is not (a page beyond 200 inches, a PNG beyond 100 million pixels, a write that failed);
 // no part-written file is left then.

@@ -275,12 +275,36 @@ struct NamedPlot {
   std::string stream;
 };
 
+// The demo in a directory of its own: the plot file it writes, and its PDF and PNG beside it.
+struct Demo {
+  testing::TempDir dir;
+  std::string work = dir.file("demo");
+  int status = -1;
+  std::string screen;
+};
+
+const Demo& demo() {
+  static Demo run;
+  static const bool done = [] {
+    testing::ConsoleSession session(
+        testing::ProgramLaunch{{"/bin/bash", DEMO_SCRIPT, run.dir.path(), PROGRAM_DIR}, {}, {}},
+        testing::ConsoleKind::pipes);
+    session.close_input();
+    run.status = session.wait_exit(60000);
+    run.screen = session.screen();
+    return true;
+  }();
+  static_cast<void>(done);
+  return run;
+}
+
 std::vector<NamedPlot> plots() {
   return {
       {"views (CR LF)", testing::read_file(std::string(RENDER_TOOLS_TESTDATA) + "/views.plt")},
       {"views (CR)", testing::read_file(std::string(RENDER_TOOLS_TESTDATA) + "/views_cr.plt")},
       {"posting records", posting_plot("records", {"ANSWERS.TXT", "POINTS.PTS", "AREAS.SAF"})},
       {"posting areas", posting_plot("areas", {"ANSWERS.TXT", "ALL.PTS", "ONE.PTS", "AREAS.SAF"})},
+      {"demo", testing::read_file(demo().work + "/DEMO.PLT")},
   };
 }
 
@@ -314,6 +338,48 @@ TEST(draw_page, svg_and_pdf_draw_every_stroke_and_fill_at_its_place_on_a_page_of
     const VectorPage pdf = read_vector_page(testing::read_file(dir.file("pdf.svg")), layout);
     expect_page_shows(pdf, picture);
     expect_page_draws_outlines(pdf, outlines);
+  }
+}
+
+TEST(demo, leaves_a_pdf_of_the_plots_size_and_a_png_beside_the_plot_file) {
+  ASSERT_EQ(demo().status, 0) << demo().screen;
+  const Picture picture = read_plot(testing::read_file(demo().work + "/DEMO.PLT"));
+  const PageLayout layout = *lay_out_page(plot_extent(picture), std::nullopt);
+  const std::string info = run_and_read("pdfinfo '" + demo().work + "/DEMO.pdf'");
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(info, size, std::regex(R"(Page size:\s+([0-9.]+) x ([0-9.]+) pts)"))) << info;
+  EXPECT_NEAR(std::stod(size[1]), layout.width_in * points_per_inch, 0.01);
+  EXPECT_NEAR(std::stod(size[2]), layout.height_in * points_per_inch, 0.01);
+  const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> png(
+      cairo_image_surface_create_from_png((demo().work + "/DEMO.png").c_str()), cairo_surface_destroy);
+  ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(png.get()), png_size(layout, 50).width);
+  EXPECT_EQ(cairo_image_surface_get_height(png.get()), png_size(layout, 50).height);
+}
+
+// hp2xx, an HP-GL viewer of its own, reads the plots plotmap writes: it must know every instruction
+// in them but the curve generator CV (which HP-GL/2 dropped) and the device-control sequences.
+TEST(hp2xx, knows_every_instruction_of_the_demo_and_posting_plots_but_cv_and_device_control) {
+  if (run_and_read("command -v hp2xx").empty()) GTEST_SKIP() << "hp2xx is not installed";
+  for (const NamedPlot& plot : plots()) {
+    if (plot.name.starts_with("views")) continue;  // the viewer fixtures hold an unknown instruction on purpose
+    SCOPED_TRACE(plot.name);
+    testing::TempDir dir;
+    testing::write_file(dir.file("plot.plt"), plot.stream);
+    const std::string report =
+        run_and_read("hp2xx -m svg -f '" + dir.file("hp2xx.svg") + "' '" + dir.file("plot.plt") + "' 2>&1");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(report, match, std::regex(R"(HPGL command\(s\) ignored: ([0-9]+))"))) << report;
+    const std::size_t ignored = std::stoul(match[1]);
+    std::size_t named = 0;
+    static const std::regex named_ignore(R"(([A-Z][A-Z]): ignored)");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), named_ignore); it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ(it->str(1), "CV") << report;
+      ++named;
+    }
+    const auto device_controls = static_cast<std::size_t>(std::count(plot.stream.begin(), plot.stream.end(), '\x1b'));
+    EXPECT_LE(ignored, named + device_controls) << report;
+    EXPECT_NE(report.find("Unexpected event(s):  0"), std::string::npos) << report;
   }
 }
 

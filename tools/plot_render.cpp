@@ -164,8 +164,14 @@ int run(int argc, char** argv) {
     std::cerr << program_name << ": cannot write " << options.page.path << ": " << why << "\n";
     return failed_status;
   }
-  std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm) at true size\n", options.page.path.c_str(), layout->width_in,
-              layout->height_in, layout->width_in * render::mm_per_inch, layout->height_in * render::mm_per_inch);
+  std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm)", options.page.path.c_str(), layout->width_in, layout->height_in,
+              layout->width_in * render::mm_per_inch, layout->height_in * render::mm_per_inch);
+  if (options.page.format == PageFormat::png) {
+    const render::PixelSize pixels = render::png_size(*layout, options.page.png_dpi);
+    std::printf(", %.0f by %.0f pixels at %g dpi\n", pixels.width, pixels.height, options.page.png_dpi);
+  } else {
+    std::printf(" at true size\n");
+  }
   return written_status;
 }
 
