@@ -4,6 +4,7 @@
 
 #include "digitize/tones.h"
 #include "textio/channels.h"
+#include "textio/failure.h"
 #include "textio/number_text.h"
 
 namespace mapsheet::digitize {
@@ -40,7 +41,16 @@ TabletReport split_tablet_report(std::string_view text) {
 }
 
 TabletReport read_tablet_report(TonePlayer& tones) {
-  const std::string text = textio::read_line(tablet_channel);
+  std::string text;
+  try {
+    text = textio::read_line(tablet_channel);
+  } catch (textio::UntrappedFailure& failure) {
+    // The tones pace the run at a few reports a second: only a tablet sending without key presses
+    // fills the receive buffer. The report keeps its fixed message; the advice follows it.
+    if (failure.code == textio::failure_codes::communication_buffer_overflow && failure.note.empty())
+      failure.note = std::string(stream_mode_advice);
+    throw;
+  }
   TabletReport report = split_tablet_report(text);
   soft_beep(tones);
   return report;

@@ -39,8 +39,13 @@ void open_tablet();
 // digits (line noise such as "1E300"), reads 0.
 TabletReport split_tablet_report(std::string_view text);
 
+// The line shown after the report of a receive overflow (69).
+inline constexpr std::string_view stream_mode_advice =
+    "THE TABLET MUST BE IN POINT MODE (ONE REPORT PER KEY PRESS), NOT IN STREAM MODE";
+
 // Waits (without limit) for one whole report on the tablet channel, splits it and starts the soft
-// beep. A line error raises 57, a receive overflow 69; a break ends the run.
+// beep. A line error raises 57, a receive overflow 69 (untrapped, with stream_mode_advice as its
+// note); a break ends the run.
 TabletReport read_tablet_report(TonePlayer& tones);
 
 }  // namespace mapsheet::digitize

@@ -10,7 +10,13 @@
 
 #include "digitize/test_speaker.h"
 #include "digitize/tones.h"
+#include "serial/receive_buffer.h"
+#include "serial/serial_channel.h"
 #include "serial/serial_devices.h"
+#include "serial/serial_options.h"
+#include "serial/serial_port_sim.h"
+#include "testing/fake_clock.h"
+#include "textio/failure.h"
 #include "textio/channels.h"
 
 namespace mapsheet::digitize {
@@ -112,6 +118,32 @@ TEST_F(TabletOnPty, a_tablet_that_ends_reports_with_cr_lf_shifts_every_later_rep
   EXPECT_EQ(second.key, "\n");
   EXPECT_EQ(second.x, 20100 * unit);
   EXPECT_EQ(second.y, 0);
+}
+
+// A tablet in stream mode sends without key presses and fills the receive buffer while the tones
+// pace the run: the overflow report keeps its message and says what to change.
+TEST(read_tablet_report, an_overflow_says_the_tablet_must_be_in_point_mode) {
+  testing::FakeClock clock;
+  auto line = std::make_shared<serial::SimulatedLine>(clock);
+  line->set_lines({true, true, true});
+  textio::set_device_opener([&](std::string_view, std::string_view options, int) -> std::unique_ptr<textio::DeviceLink> {
+    return std::make_unique<serial::SerialChannel>(serial::make_simulated_port(line),
+                                                   serial::parse_serial_options(options), clock);
+  });
+  open_tablet();
+  std::string stream;
+  while (stream.size() <= serial::receive_buffer_size) stream += "012345,06789\r";
+  line->receive(stream);
+  test::Speaker speaker;
+  try {
+    read_tablet_report(speaker.player);
+    ADD_FAILURE() << "no overflow";
+  } catch (const textio::UntrappedFailure& failure) {
+    EXPECT_EQ(failure.code, textio::failure_codes::communication_buffer_overflow);
+    EXPECT_EQ(failure.note, stream_mode_advice);
+  }
+  textio::close_all_channels();
+  serial::register_serial_devices();
 }
 
 }  // namespace
