@@ -2,6 +2,12 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# TESTS=OFF, BENCH=OFF: make build builds the programs and tools alone (MAPSHEET_TESTS,
+# MAPSHEET_BENCH), and make deps installs only what that build needs. MAPSHEET_DEPS names the
+# package groups of tools/install_deps.sh outright.
+TESTS      ?= ON
+BENCH      ?= ON
+MAPSHEET_DEPS ?= build runtime gis render $(if $(filter ON,$(TESTS)),tests docs fuzz) $(if $(filter ON,$(BENCH)),bench)
 # make install: under PREFIX, staged under DESTDIR when given (packaging, a scratch root).
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -15,10 +21,10 @@ FUZZ_SECONDS ?= 60
 all: build
 
 deps:
-	@tools/install_deps.sh
+	@MAPSHEET_DEPS="$(strip $(MAPSHEET_DEPS))" tools/install_deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DMAPSHEET_TESTS=$(TESTS) -DMAPSHEET_BENCH=$(BENCH) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build

@@ -1,5 +1,5 @@
 # One static library per folder, built from every .cpp in it except tests and main.cpp, and one
-# GoogleTest binary per folder from its *_test.cpp files. Folders list their links; new files need no
+# GoogleTest binary per folder from its *_test.cpp files (with MAPSHEET_TESTS). Folders list their links; new files need no
 # CMake change.
 #
 #   mapsheet_library(<name> [LINKS <libs>...] [TEST_LINKS <libs>...] [EXCLUDE <regex>])
@@ -25,7 +25,7 @@ function(mapsheet_library name)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
+  if(tests AND MAPSHEET_TESTS)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)

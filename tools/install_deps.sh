@@ -1,26 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, when any is missing.
+# Installs the Debian packages a build needs, when any is missing, and says which it installs.
 # Needs root (or passwordless sudo) only when something is actually missing.
+#
+#   MAPSHEET_DEPS="build runtime gis render tests docs fuzz bench" tools/install_deps.sh
+# MAPSHEET_DEPS chooses the groups below (default: all of them); the programs alone need
+# "build runtime gis render".
 set -euo pipefail
 
-packages=(
+declare -A groups=(
   # the build, and the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
-  g++ cmake make dpkg-dev file
+  [build]="g++ cmake make dpkg-dev file"
   # the programs' runtime libraries: tones through ALSA
-  libasound2-dev
+  [runtime]="libasound2-dev"
   # the GIS driver (a GDAL plugin) and the tools that test it
-  libgdal-dev gdal-bin
+  [gis]="libgdal-dev gdal-bin"
   # the plot renderer (PDF, SVG, PNG)
-  libcairo2-dev
+  [render]="libcairo2-dev"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
-  libgtest-dev libgmock-dev libproj-dev time poppler-utils
+  [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils"
   # manual pages checked by mandoc's linter; plot files cross-checked with hp2xx
-  mandoc hp2xx
+  [docs]="mandoc hp2xx"
   # fuzzing: a clang that compiles the project, with its libFuzzer and sanitizer runtime
-  clang-19 libclang-rt-19-dev
-  # benchmarks
-  libbenchmark-dev
+  [fuzz]="clang-19 libclang-rt-19-dev"
+  # benchmarks, with PROJ as the projection's reference they are measured against
+  [bench]="libbenchmark-dev libproj-dev"
 )
+all_groups="build runtime gis render tests docs fuzz bench"
+
+chosen=${MAPSHEET_DEPS:-$all_groups}
+packages=()
+for group in $chosen; do
+  if [[ -z ${groups[$group]+set} ]]; then
+    echo "install_deps: no package group '$group' (groups: $all_groups)" >&2
+    exit 2
+  fi
+  for package in ${groups[$group]}; do
+    [[ " ${packages[*]} " == *" $package "* ]] || packages+=("$package")
+  done
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -30,7 +47,7 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
+echo "installing for $chosen: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
