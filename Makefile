@@ -37,7 +37,8 @@ install: build
 # The Debian package mapsheet_<version>_<architecture>.deb (installed under /usr): sudo apt install ./mapsheet_*.deb
 deb: build
 	rm -rf $(BUILD)/package
-	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package > $(BUILD)/cpack.log || { cat $(BUILD)/cpack.log; exit 1; }
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package > $(BUILD)/cpack.log \
+	  || { cat $(BUILD)/cpack.log; exit 1; }
 	mkdir -p "$(DEB_DIR)"
 	cp $(BUILD)/package/mapsheet_*.deb "$(DEB_DIR)"/
 	@cd $(BUILD)/package && ls mapsheet_*.deb

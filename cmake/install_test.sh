@@ -24,7 +24,8 @@ root="$scratch/root"
 unset MAKEFLAGS MFLAGS MAKELEVEL
 case $how in
   make-install)
-    make -s -C "$source_dir" install BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" > "$scratch/install.log" 2>&1 ||
+    make -s -C "$source_dir" install BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" \
+      > "$scratch/install.log" 2>&1 ||
       { cat "$scratch/install.log"; echo "make install failed" >&2; exit 1; } ;;
   deb)
     make -s -C "$source_dir" deb BUILD="$build_dir" DEB_DIR="$scratch" > "$scratch/deb.log" 2>&1 ||
@@ -57,6 +58,19 @@ done
 outside=$(cd "$root" && find . -mindepth 1 -not -path ".$prefix" -not -path ".$prefix/*" \
           -not -path ./usr -not -path ./usr/local | head -5)
 [[ -z $outside ]] || fail "files outside $prefix: $outside"
+
+# The GIS driver, when the build has it, lies in GDAL's plugin folder under the prefix (under /usr
+# that is GDAL's own), and GDAL loads it from there.
+plugin_dir="$root$prefix/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gdalplugins"
+plugins=$(find "$root" -name '*.so' -path '*gdalplugins*' | head -5)
+if [[ -n $plugins ]]; then
+  for plugin in $plugins; do
+    [[ $(dirname "$plugin") == "$plugin_dir" ]] || fail "GDAL plugin ${plugin#"$root"} not in ${plugin_dir#"$root"}"
+  done
+  formats_without=$(GDAL_DRIVER_PATH=/nonexistent ogrinfo --formats | wc -l)
+  formats_with=$(GDAL_DRIVER_PATH="$plugin_dir" ogrinfo --formats | wc -l)
+  (( formats_with > formats_without )) || fail "GDAL does not load the plugin from ${plugin_dir#"$root"}"
+fi
 
 version=$("$bin/digitize" --version) || fail "digitize --version failed"
 [[ $version == "digitize "[0-9]* ]] || fail "digitize --version says: $version"

@@ -47,7 +47,8 @@ endfunction()
 set(version_header_dir ${CMAKE_BINARY_DIR}/generated)
 add_custom_target(version_header
                   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
-                          -DOUTPUT=${version_header_dir}/mapsheet_version.h -P ${PROJECT_SOURCE_DIR}/cmake/write_version.cmake
+                          -DOUTPUT=${version_header_dir}/mapsheet_version.h
+                          -P ${PROJECT_SOURCE_DIR}/cmake/write_version.cmake
                   BYPRODUCTS ${version_header_dir}/mapsheet_version.h
                   COMMENT "version header" VERBATIM)
 add_library(mapsheet_version INTERFACE)

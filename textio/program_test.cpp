@@ -199,7 +199,8 @@ TEST(command_line, answers_help_and_version_and_refuses_other_arguments) {
   };
   constexpr CommandLine line{.name = "demo", .version = "1.2.3 (git abc)", .operands = {}, .help = "Does it.\n"};
   const std::string usage = "usage: demo [--help | --version]\n";
-  const std::string help = usage + "Does it.\nExit status: 0 normal end, 1 failure, 2 bad command line, 3 end of input, 130 break.\n";
+  const std::string help =
+      usage + "Does it.\nExit status: 0 normal end, 1 failure, 2 bad command line, 3 end of input, 130 break.\n";
   const std::vector<Case> cases = {
       {{"demo", "--help"}, 0, help},
       {{"demo", "--version"}, 0, "demo 1.2.3 (git abc)\n"},

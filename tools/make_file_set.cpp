@@ -151,8 +151,9 @@ void write_outline(TextFile& out, Lcg& random, const std::string& identifier, do
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::optional<int> answered = mapsheet::textio::answer_help_or_version(argc, argv, command_line)) return *answered;
-  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) return mapsheet::textio::report_usage_error(command_line, {});
+  namespace textio = mapsheet::textio;
+  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
+  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) return textio::report_usage_error(command_line, {});
   const long points = std::atol(argv[1]);
   const long areas = std::atol(argv[2]);
   const int vertices = std::atoi(argv[3]);

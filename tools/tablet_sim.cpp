@@ -85,7 +85,9 @@ constexpr textio::CommandLine command_line{
             "command line or script. See tablet_sim(1).\n",
 };
 
-[[noreturn]] void usage_failure(const std::string& message) { std::exit(textio::report_usage_error(command_line, message)); }
+[[noreturn]] void usage_failure(const std::string& message) {
+  std::exit(textio::report_usage_error(command_line, message));
+}
 
 Options parse_options(int argc, char** argv) {
   Options options;
