@@ -22,13 +22,17 @@ root="$scratch/root"
 
 # A make of the test's own caller (make test) must not hand its job server to this one.
 unset MAKEFLAGS MFLAGS MAKELEVEL
+# make builds first: with this tree's own options, so the test changes nothing in it.
+option() { sed -n "s/^$1:BOOL=//p" "$build_dir/CMakeCache.txt"; }
+options=(TESTS="$(option MAPSHEET_TESTS)" BENCH="$(option MAPSHEET_BENCH)")
 case $how in
   make-install)
-    make -s -C "$source_dir" install BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" \
+    make -s -C "$source_dir" install "${options[@]}" BUILD="$build_dir" PREFIX="$prefix" DESTDIR="$root" \
       > "$scratch/install.log" 2>&1 ||
       { cat "$scratch/install.log"; echo "make install failed" >&2; exit 1; } ;;
   deb)
-    make -s -C "$source_dir" deb BUILD="$build_dir" DEB_DIR="$scratch" > "$scratch/deb.log" 2>&1 ||
+    make -s -C "$source_dir" deb "${options[@]}" BUILD="$build_dir" DEB_DIR="$scratch" \
+      > "$scratch/deb.log" 2>&1 ||
       { cat "$scratch/deb.log"; echo "make deb failed" >&2; exit 1; }
     version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
     package="$scratch/mapsheet_${version}_$(dpkg --print-architecture).deb"
