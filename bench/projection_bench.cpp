@@ -20,8 +20,8 @@ namespace {
 
 constexpr double central_meridian = 105;  // degrees west
 constexpr std::size_t point_count = 1'000'000;
-constexpr double forward_goal = 0.5;  // at most this fraction of PROJ's forward time
-constexpr double inverse_goal = 0.8;  // at most this fraction of PROJ's inverse time
+constexpr double forward_goal = 0.4;  // at most this fraction of PROJ's forward time
+constexpr double inverse_goal = 0.6;  // at most this fraction of PROJ's inverse time
 
 struct Points {
   std::vector<GeoPoint> geographic;
@@ -61,7 +61,8 @@ void report_per_point(benchmark::State& state, long allocations_before) {
   const long allocations = testing::allocation_count() - allocations_before;
   const double processed = static_cast<double>(state.iterations()) * point_count;
   state.SetItemsProcessed(static_cast<std::int64_t>(processed));
-  state.counters["s_per_point"] =
+  // Seconds per point, which the console shows with its prefix ("18.3ns").
+  state.counters["per_point"] =
       benchmark::Counter(processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_point"] = static_cast<double>(allocations) / processed;
 }

@@ -15,6 +15,11 @@ namespace {
 constexpr double a = semi_major_axis;
 constexpr double b = semi_minor_axis;
 constexpr double k0 = central_scale_factor;
+constexpr double degrees_per_radian = 1 / degree_factor;
+// Map sheets stop their footpoint search in the third or fourth pass, which of the two varying from
+// point to point: the first four run ahead of their stop (secant_solve.h). A re-evaluation at the
+// last latitude turns the remembered sines by zero, which leaves them as they are.
+constexpr int footpoint_passes_ahead = 4;
 
 // Division as the system does it: an exactly zero divisor is failure 11, never an infinity.
 double checked_divisor(double divisor) {
@@ -39,6 +44,33 @@ double arc_cubic(const GridProjection& p, double x) {
 
 double arc_from_double_angle(const GridProjection& p, double phi, SineCosine twice_phi) {
   return p.A0 * phi + twice_phi.sine * arc_cubic(p, twice_phi.cosine);
+}
+
+// Sine and cosine from the nearest of a table of angles whose sines and cosines the C library gave
+// once, turned the rest of the way by angle addition (angle_turn.h). Latitudes and twice them lie in
+// the table's range; any other angle goes to the C library.
+constexpr double trig_table_step = 2 * largest_turn;  // no angle is more than largest_turn from a node
+constexpr int trig_table_nodes = 208;                 // 0 to 3.23 radians: past pi, for twice a latitude
+
+struct TrigTable {
+  SineCosine node[trig_table_nodes];
+};
+
+const TrigTable& trig_table() {
+  static const TrigTable table = [] {
+    TrigTable made{};
+    for (int k = 0; k < trig_table_nodes; ++k) made.node[k] = sine_cosine(k * trig_table_step);
+    return made;
+  }();
+  return table;
+}
+
+SineCosine table_sine_cosine(double angle) {
+  const double position = angle * (1 / trig_table_step);
+  // Written so that NaN, which compares false, goes to the C library too.
+  if (!(position >= 0 && position < trig_table_nodes - 1)) return sine_cosine(angle);
+  const int k = static_cast<int>(position + 0.5);
+  return turned(trig_table().node[k], angle - k * trig_table_step);
 }
 
 SineCosine double_angle(SineCosine single) {
@@ -94,7 +126,7 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   const double l = lambda - p.lambda0;  // longitude from the central meridian, radians east
   const double l2 = l * l;
 
-  const SineCosine trig = sine_cosine(phi);
+  const SineCosine trig = table_sine_cosine(phi);
   const auto [s, c] = trig;
   const double s2 = s * s;
   const double c2 = c * c;
@@ -152,7 +184,7 @@ SineCosine twice_latitude_trig(FootpointTrig& trig, double phi) {
   } else {
     trig.known = true;
     trig.anchor = phi;
-    trig.anchor_trig = sine_cosine(phi);
+    trig.anchor_trig = table_sine_cosine(phi);
     twice = double_angle(trig.anchor_trig);
   }
   trig.last = phi;
@@ -164,11 +196,11 @@ SineCosine twice_latitude_trig(FootpointTrig& trig, double phi) {
 SineCosine latitude_trig(const FootpointTrig& trig, double phi) {
   const double turn = phi - trig.anchor;
   if (trig.known && std::fabs(turn) <= largest_turn) return turned(trig.anchor_trig, turn);
-  return sine_cosine(phi);
+  return table_sine_cosine(phi);
 }
 
 detail::SecantResult footpoint_search_tracked(const GridProjection& p, double northing, FootpointTrig& trig) {
-  const double target = northing / k0;  // meridian arc of the footpoint, km
+  const double target = northing * (1 / k0);  // meridian arc of the footpoint, km; plain form northing / k0
   const auto residual = [&](double phi) {
     // Every search starts from the same two latitudes; their arcs are known without a sine.
     if (phi == footpoint_start_low) return target;  // S(0) = 0
@@ -177,8 +209,9 @@ detail::SecantResult footpoint_search_tracked(const GridProjection& p, double no
     const SineCosine twice = twice_latitude_trig(trig, phi);
     return (target - p.A0 * phi) - twice.sine * arc_cubic(p, twice.cosine);
   };
-  return detail::secant_search(residual, footpoint_start_low, footpoint_start_high, footpoint_step_tolerance,
-                               footpoint_residual_tolerance, footpoint_iteration_limit);
+  return detail::secant_search<footpoint_passes_ahead>(residual, footpoint_start_low, footpoint_start_high,
+                                                      footpoint_step_tolerance, footpoint_residual_tolerance,
+                                                      footpoint_iteration_limit);
 }
 
 }  // namespace
@@ -201,7 +234,7 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   const auto [sin_phi1, cos_phi1] = latitude_trig(trig, phi1);
   const double inverse_cos_phi1 = 1 / checked_divisor(cos_phi1);
   const double t = sin_phi1 * inverse_cos_phi1;                      // tan(phi1)
-  const double t2 = (sin_phi1 * sin_phi1) / (cos_phi1 * cos_phi1);  // t * t, not waiting for t
+  const double t2 = t * t;
   const double t4 = t2 * t2;
   const double t6 = t4 * t2;
 
@@ -237,14 +270,15 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   // Plain form: dphi = t ( -X2 0.5 / rn + X2^2 P4 / (24 nu2 rn) - X2^3 P6 / (720 nu2^2 rn)
   //                        + X2^4 P8 / (nu2^3 rn) 2.48015873015873E-05 ), the last factor 1/40320;
   // here t X2 / rn times a polynomial in r = X2 / nu2.
-  const double X2 = (easting / (k0 * k0)) * easting;
+  const double X2 = (easting * (1 / (k0 * k0))) * easting;
   const double r = X2 * inverse_nu2;
   const double r2 = r * r;
   const double series = (-0.5 + r * P4 * (1.0 / 24)) + r2 * (-P6 * (1.0 / 720) + r * P8 * 2.48015873015873E-05);
-  // Plain form: latitude = (dphi + phi1) / degree factor. Each part is divided on its own so the
-  // divisions run while the series is still being summed.
+  // Plain form: latitude = (dphi + phi1) / degree factor, here by multiplying each part by its
+  // inverse, which the compiler forms once.
   const double dphi_per_series = t * X2 * inverse_rn;
-  const double latitude = (phi1 / degree_factor + dphi_per_series / degree_factor * series) * system_signs.latitude;
+  const double latitude =
+      (phi1 * degrees_per_radian + dphi_per_series * degrees_per_radian * series) * system_signs.latitude;
 
   // Longitude series: coefficients of the 3rd, 5th and 7th powers of Q.
   const double Q = easting * (1 / k0) * inverse_nu;  // plain form E / (k0 nu)
@@ -265,7 +299,7 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   const double dlambda_per_series = Q * inverse_cos_phi1;
   const double dlambda_series = (1 - q2 * Q3 * (1.0 / 6)) + q4 * (Q5 * (1.0 / 120) - q2 * Q7 * (1.0 / 5040));
   const double longitude =
-      (p.lambda0_degrees + dlambda_per_series / degree_factor * dlambda_series) * system_signs.longitude;
+      (p.lambda0_degrees + dlambda_per_series * degrees_per_radian * dlambda_series) * system_signs.longitude;
 
   require_finite(latitude, longitude);
   return {latitude, longitude};

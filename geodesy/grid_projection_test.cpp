@@ -77,6 +77,25 @@ GeoPoint plain_to_geographic_from(const GridProjection& p, double phi1, double E
   return {(dphi + phi1) / degree_factor, -(p.lambda0 + dlambda) / degree_factor};
 }
 
+// The footpoint search on the published arc, with the C library's sines.
+double plain_footpoint_latitude(const GridProjection& p, double northing) {
+  const double target = northing / central_scale_factor;
+  const auto residual = [&](double phi) {
+    return target - (p.A0 * phi - p.B0 * std::sin(2 * phi) - p.D0 * std::sin(6 * phi) + p.C0 * std::sin(4 * phi) +
+                     p.E0 * std::sin(8 * phi));
+  };
+  return detail::secant_search(residual, footpoint_start_low, footpoint_start_high, footpoint_step_tolerance,
+                               footpoint_residual_tolerance, footpoint_iteration_limit)
+      .x;
+}
+
+// How many units in the last place of `expected` lie between the two.
+double units_in_the_last_place(double value, double expected) {
+  if (value == expected) return 0;
+  const double unit = std::nextafter(std::fabs(expected), std::numeric_limits<double>::infinity()) - std::fabs(expected);
+  return std::fabs(value - expected) / unit;
+}
+
 struct ForwardCase {
   double latitude;
   double longitude;
@@ -139,6 +158,36 @@ TEST(to_geographic, matches_the_published_formulas_term_for_term) {
     ASSERT_NEAR(fast.latitude, plain.latitude, 1e-12) << latitude << ", " << longitude;
     ASSERT_NEAR(fast.longitude, plain.longitude, 1e-12) << latitude << ", " << longitude;
   });
+}
+
+// Both conversions against the published formulas, on a dense grid over the sheet region and a wide
+// band around it (10 to 70 north, 10 degrees either side of the central meridian): the regrouped
+// arithmetic, the sines turned from a table and the passes run ahead differ from them only in the
+// last few digits, and the footpoint search stops in the same pass.
+TEST(conversions, match_the_published_formulas_to_a_few_units_in_the_last_place_on_a_dense_grid) {
+  constexpr double allowed_units = 8;
+  const GridProjection p = setup_projection(105);
+  double worst_forward = 0;
+  double worst_inverse = 0;
+  for (int row = 0; row <= 600; ++row) {
+    for (int column = -100; column <= 100; ++column) {
+      const double latitude = 10 + row * 0.1;
+      const double longitude = 105 + column * 0.1;
+      const GridPoint fast = to_grid(p, latitude, longitude);
+      const GridPoint plain = plain_to_grid(p, latitude, longitude);
+      worst_forward = std::max({worst_forward, units_in_the_last_place(fast.northing, plain.northing),
+                                units_in_the_last_place(fast.easting, plain.easting)});
+      const GeoPoint back = to_geographic(p, plain.northing, plain.easting);
+      const GeoPoint plain_back =
+          plain_to_geographic_from(p, plain_footpoint_latitude(p, plain.northing), plain.easting);
+      worst_inverse = std::max({worst_inverse, units_in_the_last_place(back.latitude, plain_back.latitude),
+                                units_in_the_last_place(back.longitude, plain_back.longitude)});
+    }
+  }
+  RecordProperty("forward_units", std::to_string(worst_forward));
+  RecordProperty("inverse_units", std::to_string(worst_inverse));
+  EXPECT_LE(worst_forward, allowed_units);
+  EXPECT_LE(worst_inverse, allowed_units);
 }
 
 TEST(to_geographic, origin_is_the_central_meridian_at_the_equator_found_in_the_second_pass) {

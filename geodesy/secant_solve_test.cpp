@@ -45,6 +45,16 @@ TEST(secant_search, stops_on_each_rule_in_order_and_returns_x1_as_it_stands) {
     EXPECT_NEAR(result.x, c.expected_x, 1e-15);
     EXPECT_EQ(result.iterations, c.expected_passes);
     EXPECT_EQ(evaluations, c.expected_evaluations);
+    // Passes run ahead of their stop give the very same result, whether the stop comes within them
+    // or after them.
+    const detail::SecantResult ahead_by_4 =
+        detail::secant_search<4>(c.f, c.x0, c.x1, c.step_tolerance, c.residual_tolerance, c.limit);
+    const detail::SecantResult ahead_by_2 =
+        detail::secant_search<2>(c.f, c.x0, c.x1, c.step_tolerance, c.residual_tolerance, c.limit);
+    for (const detail::SecantResult& ahead : {ahead_by_4, ahead_by_2}) {
+      EXPECT_EQ(ahead.x, result.x);
+      EXPECT_EQ(ahead.iterations, result.iterations);
+    }
   }
 }
 
