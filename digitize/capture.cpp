@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "digitize/record_files.h"
-#include "digitize/record_line.h"
 #include "digitize/tones.h"
 #include "geodesy/grid_projection.h"
+#include "records/outline_file.h"
+#include "records/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -80,9 +81,9 @@ FeatureRecords convert_feature(const std::string& identifier, const Feature& fea
   for (std::size_t i = 0; i < grid.size(); ++i) {
     const geodesy::GeoPoint geo = geodesy::to_geographic(registration.projection, grid[i].northing, grid[i].easting);
     if (i == 0)
-      records.point_record = format_record_line(identifier, geo.latitude, geo.longitude);
+      records.point_record = records::format_record_line(identifier, geo.latitude, geo.longitude);
     else
-      records.outline_records.push_back(format_record_line(blank_identifier, geo.latitude, geo.longitude));
+      records.outline_records.push_back(records::format_record_line(records::blank_identifier, geo.latitude, geo.longitude));
   }
   if (feature.ending_key == key_close_area)
     records.printed_area = outline_area(grid) * square_miles_per_square_km + area_rounding_offset;
@@ -106,7 +107,7 @@ void write_feature(const RecordChannels& files, const FeatureRecords& records) {
   if (!records.outline_records.empty()) {
     print_line(records.identifier);
     for (const std::string& line : records.outline_records) print_line(line);
-    print_line(end_of_data_text);
+    print_line(records::end_of_data_text);
   }
   if (records.printed_area) textio::put_picture(textio::printer, area_picture, *records.printed_area);
 }

@@ -15,10 +15,11 @@
 #include "digitize/registration.h"
 #include "digitize/tablet.h"
 #include "digitize/tone_player.h"
+#include "records/record_line.h"
 
 namespace mapsheet::digitize {
 
-inline constexpr std::size_t identifier_length = 5;
+using records::identifier_length;
 // Identifiers above this one, compared by character codes, end capture.
 inline constexpr std::string_view stop_identifier_limit = "90000";
 // Identifier keys below this code (control characters), and the quote, are stored as the stand-in.

@@ -1,4 +1,4 @@
-// The corner file: its lines as written, and reading the four corners back.
+// The corner file: reading the four corners back (the corner line itself: records/corner_line_test).
 
 #include "digitize/corner_file.h"
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "digitize/record_files.h"
+#include "records/corner_line.h"
 #include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -31,19 +32,13 @@ class CornerFile : public ::testing::Test {
   void write_corners(const ControlCorners& corners) {
     textio::open_channel(corner_file_channel, "map1.DEF", textio::OpenMode::write);
     for (const geodesy::GeoPoint& corner : corners)
-      write_corner_line(corner_file_channel, corner.latitude, corner.longitude);
+      records::write_corner_line(corner_file_channel, corner.latitude, corner.longitude);
     textio::close_channel(corner_file_channel);
   }
 
   TempDir dir;
   ScopedChdir in_dir{dir.path()};
 };
-
-TEST_F(CornerFile, lines_are_two_double_items) {
-  write_corners({{{38.5, 77.25}, {-11.5, 0}, {1.5e-20, 12345678901234567.0}, {11.25, -0.0625}}});
-  EXPECT_EQ(read_file(dir.file("map1.DEF")),
-            closed_text(" 38.5  77.25 \n-11.5  0 \n 1.5D-20  1.234567890123457D+16 \n 11.25 -.0625 \n"));
-}
 
 TEST_F(CornerFile, four_corners_read_back_as_they_were_written) {
   const ControlCorners written{{{38.88986111111111, 77.03534722222222},

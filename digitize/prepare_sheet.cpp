@@ -7,7 +7,8 @@
 #include "digitize/corner_file.h"
 #include "digitize/corner_plausibility.h"
 #include "digitize/record_files.h"
-#include "digitize/record_line.h"
+#include "records/corner_line.h"
+#include "records/dms.h"
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/failure.h"
@@ -56,14 +57,14 @@ geodesy::GeoPoint enter_corner(const ControlCorners& earlier, Corner corner) {
     textio::put_item(textio::screen, corner_entry_format, true);
     const std::vector<textio::Value> numbers = textio::ask_line("", true, typed_corner_kinds);
     auto number = [&numbers](std::size_t i) { return std::get<double>(numbers[i]); };
-    const geodesy::GeoPoint position{dms_to_degrees(number(0), number(1), number(2)),
-                                     dms_to_degrees(number(3), number(4), number(5))};
+    const geodesy::GeoPoint position{records::dms_to_degrees(number(0), number(1), number(2)),
+                                     records::dms_to_degrees(number(3), number(4), number(5))};
     if (const auto refusal = corner_refusal(earlier, corner, position)) {
       textio::put_item(textio::screen, *refusal, true);
       continue;
     }
     log_typed_corner(corner, numbers);
-    write_corner_line(corner_file_channel, position.latitude, position.longitude);
+    records::write_corner_line(corner_file_channel, position.latitude, position.longitude);
     return position;
   }
 }

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "digitize/record_line.h"
+#include "records/outline_file.h"
+#include "records/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/host_names.h"
@@ -45,7 +46,7 @@ TornTail examine_tail(const std::string& path, bool outline_file) {
   for (std::optional<char> c = textio::next_text_char(reader); c; c = textio::next_text_char(reader)) {
     any_text = true;
     if (*c == '\r') {
-      if (!field_start(line).empty()) outline_open = !is_end_of_data(field_start(line));
+      if (!field_start(line).empty()) outline_open = !records::is_end_of_data(field_start(line));
       line.clear();
       after_cr = true;
       continue;
@@ -58,7 +59,7 @@ TornTail examine_tail(const std::string& path, bool outline_file) {
     line += *c;
   }
   tail.cut_line = any_text && !line.empty();
-  if (tail.cut_line && !field_start(line).empty()) outline_open = !is_end_of_data(field_start(line));
+  if (tail.cut_line && !field_start(line).empty()) outline_open = !records::is_end_of_data(field_start(line));
   // A text ending in CR alone lost its LF: the readers end the line at the CR already.
   tail.ends_after_cr = after_cr;
   tail.open_outline = outline_file && outline_open;
@@ -82,7 +83,7 @@ void repair_torn_tail(int channel, std::string_view name, const textio::ChannelN
   if (!tail.cut_line && !tail.ends_after_cr && !tail.open_outline) return;
   if (tail.ends_after_cr) textio::put_item(textio::channel(channel), "\n");
   if (tail.cut_line) textio::end_line(textio::channel(channel));
-  if (tail.open_outline) put_record_line(channel, end_of_data_text);
+  if (tail.open_outline) put_record_line(channel, records::end_of_data_text);
   textio::sync_channel(channel);
   if (tail.cut_line || tail.ends_after_cr) note_repair(name, cut_line_repair);
   if (tail.open_outline) note_repair(name, open_outline_repair);
@@ -105,21 +106,14 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
   if (!as_new) repair_torn_tail(channel, name, parsed, outline_file);
 }
 
-std::string identifier_line(std::string_view identifier) {
-  // Exactly five characters, as in the point record, so readers can match the two.
-  std::string line(identifier.substr(0, record_identifier_columns));
-  line.resize(record_identifier_columns, ' ');
-  return line;
-}
-
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
                          std::string_view identifier, std::span<const std::string> outline_records) {
   // The channels are buffered: the lines gather and leave in one write at the sync. The outline
   // goes first, so a point record never names an outline that is not whole on the disk.
   if (!outline_records.empty()) {
-    put_record_line(outline_channel, identifier_line(identifier));
+    put_record_line(outline_channel, records::format_identifier_line(identifier));
     for (const std::string& line : outline_records) put_record_line(outline_channel, line);
-    put_record_line(outline_channel, end_of_data_text);
+    put_record_line(outline_channel, records::end_of_data_text);
     textio::sync_channel(outline_channel);
   }
   put_record_line(point_channel, point_record);

@@ -52,9 +52,6 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
                          std::string_view identifier, std::span<const std::string> outline_records);
 
-// The identifier line of an outline: the identifier cut or padded to five characters.
-std::string identifier_line(std::string_view identifier);
-
 // The printer-log notes of repairs on opening for appending.
 inline constexpr std::string_view repaired_note = "REPAIRED ";
 inline constexpr std::string_view cut_line_repair = ": CUT LAST LINE ENDED";

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "digitize/record_line.h"
 #include "plotmap/area_index.h"
+#include "records/outline_file.h"
+#include "records/record_line.h"
 #include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -28,6 +29,10 @@
 
 namespace mapsheet::digitize {
 namespace {
+
+using records::blank_identifier;
+using records::format_record_line;
+using records::is_end_of_data;
 
 using testing::closed_text;
 using testing::crlf;

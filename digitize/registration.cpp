@@ -43,7 +43,7 @@ MapRegistration fit_registration(const ControlCorners& corners, const std::array
   MapRegistration r;
   r.corner_tablet = tablet;
   const double central_meridian =
-      geodesy::choose_central_meridian(corners[southwest].longitude, corners[northeast].longitude);
+      geodesy::digitize_central_meridian(corners[southwest].longitude, corners[northeast].longitude);
   r.projection = geodesy::setup_projection(central_meridian);
 
   // All four in the system's order; NE matters to the fit only through its longitude above.

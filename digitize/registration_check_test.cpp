@@ -19,7 +19,7 @@ constexpr double tablet_units_per_count = 1 / counts_per_tablet_unit;
 // the corners' grid positions turned and scaled, SW at (2, 2).
 std::array<TabletPoint, corner_count> exact_sheet(double scale, double degrees) {
   const geodesy::GridProjection projection = geodesy::setup_projection(
-      geodesy::choose_central_meridian(quadrangle[southwest].longitude, quadrangle[northeast].longitude));
+      geodesy::digitize_central_meridian(quadrangle[southwest].longitude, quadrangle[northeast].longitude));
   const double inches_per_km = 1e6 / millimetres_per_inch / scale;
   const double turn = degrees * std::numbers::pi / 180;
   const geodesy::GridPoint sw = geodesy::to_grid(projection, quadrangle[southwest].latitude, quadrangle[southwest].longitude);

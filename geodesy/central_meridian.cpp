@@ -2,33 +2,31 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "textio/failure.h"
+#include "textio/integer_conversion.h"
 
 namespace mapsheet::geodesy {
 namespace {
 
-constexpr double zone_width = 6.0;          // degrees
+constexpr float zone_width = 6.0f;           // degrees; the zone number is divided in singles
 constexpr double zone_centre_offset = 3.0;  // degrees from the zone's east edge (west positive)
 
-// A value truncated toward zero and held as a 16-bit integer; outside 16 bits it cannot be held.
-std::int16_t truncate_to_integer(double value) {
-  const double whole = std::trunc(value);
-  if (!(whole >= std::numeric_limits<std::int16_t>::min() && whole <= std::numeric_limits<std::int16_t>::max()))
-    textio::raise_failure(textio::failure_codes::overflow);
-  return static_cast<std::int16_t>(whole);
+// The centre of the zone holding `whole_degrees`: the zone number divided in single precision, as
+// the rule has always been computed, then truncated toward zero (|whole_degrees| / 6 always fits).
+double zone_centre(std::int16_t whole_degrees) {
+  const float zone_quotient = static_cast<float>(whole_degrees) / zone_width;
+  const int zone = static_cast<int>(std::trunc(zone_quotient));
+  return zone * static_cast<double>(zone_width) + zone_centre_offset;
 }
 
 }  // namespace
 
-double choose_central_meridian(double sw_longitude, double ne_longitude) {
-  const double mean_longitude = (sw_longitude + ne_longitude) * 0.5;
-  const std::int16_t whole_degrees = truncate_to_integer(mean_longitude);
-  // The zone number is divided in single precision, as the rule has always been computed.
-  const float zone_quotient = static_cast<float>(whole_degrees) / static_cast<float>(zone_width);
-  const std::int16_t zone = truncate_to_integer(zone_quotient);
-  return zone * zone_width + zone_centre_offset;
+double digitize_central_meridian(double sw_longitude, double ne_longitude) {
+  return zone_centre(textio::truncate_to_integer((sw_longitude + ne_longitude) * 0.5));
+}
+
+double plotmap_central_meridian(double minimum_longitude, double maximum_longitude) {
+  return zone_centre(textio::to_integer((minimum_longitude + maximum_longitude) * 0.5));
 }
 
 }  // namespace mapsheet::geodesy

@@ -87,7 +87,8 @@ struct GeoPoint {
 };
 
 // The projection for `central_meridian` (degrees, west positive; any value, usually 3 + 6k from
-// choose_central_meridian): computes every derived constant. Converts no point and cannot fail.
+// digitize_central_meridian or plotmap_central_meridian): computes every derived constant.
+// Converts no point and cannot fail.
 GridProjection setup_projection(double central_meridian);
 
 // Meridian arc from the equator to `phi` (radians, north positive; any value), km. No failure.

@@ -1,11 +1,13 @@
 #include "plotmap/area_index.h"
 
-#include "digitize/record_line.h"
+#include "records/outline_file.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 
 namespace mapsheet::plotmap {
 namespace {
+
+using records::identifier_of;
 
 using textio::failure_codes::input_past_end;
 
@@ -34,7 +36,7 @@ AreaIndex build_area_index(int channel) {
     if (identifier_expected) {
       index.first_outline.try_emplace(std::string(identifier_of(field)), position_after);
       identifier_expected = false;
-    } else if (digitize::is_end_of_data(field)) {
+    } else if (records::is_end_of_data(field)) {
       identifier_expected = true;
     }
   });
@@ -46,7 +48,5 @@ std::optional<std::uint64_t> find_outline(const AreaIndex& index, std::string_vi
   if (found == index.first_outline.end()) return std::nullopt;
   return found->second;
 }
-
-std::string_view identifier_of(std::string_view field) { return field.substr(0, identifier_length); }
 
 }  // namespace mapsheet::plotmap

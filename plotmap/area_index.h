@@ -17,8 +17,6 @@
 
 namespace mapsheet::plotmap {
 
-inline constexpr std::size_t identifier_length = 5;  // characters compared with a record's identifier
-
 // Identifier (the first five characters of the field read as one) to the channel position of the
 // field after that identifier line, for the first outline of each identifier the search can reach.
 struct AreaIndex {
@@ -32,8 +30,5 @@ AreaIndex build_area_index(int channel);
 // Where the outline of `identifier` begins (for seek_channel); no value when the search would reach
 // the end of the file.
 std::optional<std::uint64_t> find_outline(const AreaIndex& index, std::string_view identifier);
-
-// The part of a field compared with an identifier: its first five characters, fewer if shorter.
-std::string_view identifier_of(std::string_view field);
 
 }  // namespace mapsheet::plotmap

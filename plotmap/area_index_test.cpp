@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "digitize/record_line.h"
 #include "plotmap/area_posting.h"
 #include "plotmap/point_posting.h"
+#include "records/outline_file.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -120,8 +120,8 @@ std::string read_area_line() {
 
 bool rescan_to_outline(AreaPostingState&, std::string_view identifier) {
   for (;;) {
-    if (digitize::is_identifier_line(read_area_line(), identifier)) return true;
-    while (!digitize::is_end_of_data(read_area_line())) {
+    if (records::is_identifier_line(read_area_line(), identifier)) return true;
+    while (!records::is_end_of_data(read_area_line())) {
     }
   }
 }

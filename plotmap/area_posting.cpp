@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "digitize/record_line.h"
 #include "plotmap/wf_label.h"
+#include "records/outline_file.h"
+#include "records/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -17,7 +18,7 @@ using textio::failure_codes::input_past_end;
 constexpr std::int16_t line_type_wrap = 6;  // codes beyond +-6 are the same patterns, 6 further on
 
 PlotPoint vertex_position(const PlotGeometry& geometry, std::string_view line) {
-  const auto vertex = digitize::read_outline_position(line);
+  const auto vertex = records::read_outline_position(line);
   return plot_position(geometry, vertex.latitude, vertex.longitude);
 }
 
@@ -36,7 +37,7 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
   bool first_vertex = true;
   for (;;) {
     const std::string line = read_area_line();
-    if (digitize::is_end_of_data(line)) break;
+    if (records::is_end_of_data(line)) break;
     const PlotPoint vertex = vertex_position(geometry, line);
     // Strictly larger: the first of the rightmost vertices keeps the label.
     if (first_vertex || vertex.x > anchor.x) anchor = vertex;

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "digitize/record_line.h"
+#include "geodesy/central_meridian.h"
+#include "records/dms.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -13,8 +14,6 @@ namespace {
 
 using textio::to_integer;  // R(): nearest 16-bit integer, halves away from zero, 6 beyond
 
-constexpr float zone_width = 6.0f;  // degrees; the zone number is divided in singles
-constexpr double zone_centre_offset = 3.0;
 constexpr std::string_view map_size_label = "MAP SIZE = X,Y ";
 
 double checked(double value) {
@@ -38,14 +37,7 @@ std::int16_t add_integers(std::int16_t a, std::int16_t b) {
 }  // namespace
 
 double degrees_of(const AngleParts& angle) {
-  return digitize::dms_to_degrees(angle.degrees, angle.minutes, angle.seconds);
-}
-
-double plot_central_meridian(double minimum_longitude, double maximum_longitude) {
-  const std::int16_t middle = to_integer((minimum_longitude + maximum_longitude) * 0.5);
-  const float quotient = static_cast<float>(middle) / zone_width;
-  const int zone = static_cast<int>(std::trunc(quotient));  // |middle| <= 32768, so it fits
-  return zone * static_cast<double>(zone_width) + zone_centre_offset;
+  return records::dms_to_degrees(angle.degrees, angle.minutes, angle.seconds);
 }
 
 double inch_conversion(double d, double d0, double scale) {
@@ -56,7 +48,7 @@ double inch_conversion(double d, double d0, double scale) {
 PlotGeometry compute_geometry(const PlotArea& area) {
   PlotGeometry geometry;
   geometry.area = area;
-  geometry.central_meridian = plot_central_meridian(area.minimum_longitude, area.maximum_longitude);
+  geometry.central_meridian = geodesy::plotmap_central_meridian(area.minimum_longitude, area.maximum_longitude);
   geometry.projection = geodesy::setup_projection(geometry.central_meridian);
   const geodesy::GridProjection& projection = geometry.projection;
 

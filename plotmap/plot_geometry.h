@@ -80,10 +80,6 @@ struct PlotGeometry {
 // Which plot output the offsets are for.
 enum class OutputKind { online_plotter, plot_file };
 
-// plotmap's central meridian: m = R(mean longitude), zone z = m / 6 in singles truncated toward
-// zero, 6 z + 3. Degrees west. A mean beyond 16 bits raises 6 "Overflow".
-double plot_central_meridian(double minimum_longitude, double maximum_longitude);
-
 // (d - d0) * 39370 / scale: a grid distance (km) as plot inches at 1:scale. A zero scale raises
 // 11 "Division by zero"; a result beyond a double raises 6 "Overflow".
 double inch_conversion(double d, double d0, double scale);

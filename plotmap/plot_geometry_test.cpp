@@ -33,22 +33,6 @@ TEST(degrees_of, each_part_keeps_its_own_sign) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(degrees_of(c.angle), c.degrees) << c.angle.degrees;
 }
 
-TEST(plot_central_meridian, rounds_the_mean_then_takes_the_zone) {
-  struct Case {
-    double minimum, maximum, central_meridian;
-  } cases[] = {
-      {105.5, 106, 105},     // m = 106, zone 17
-      {107.0, 108.0, 111},   // mean 107.5 rounds up to 108, zone 18
-      {107.0, 107.98, 105},  // mean 107.49 stays 107
-      {101.9, 102.1, 105},   // a mean on a zone edge goes west
-      {0.2, 0.4, 3},
-      {-7.0, -8.0, -3},      // east longitudes truncate toward zero: not the zone centre
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(plot_central_meridian(c.minimum, c.maximum), c.central_meridian) << c.minimum << " " << c.maximum;
-  EXPECT_EQ(failure_of([] { plot_central_meridian(40000, 40000); }), codes::overflow);
-}
-
 // The plot area 40-41 N, 104-106 W straddles its central meridian 105: the lowest northing lies on
 // the central meridian, below both southern corners.
 TEST(compute_geometry, extent_from_the_corners_and_the_bottom_edge) {

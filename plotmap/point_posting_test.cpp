@@ -12,30 +12,6 @@
 namespace mapsheet::plotmap {
 namespace {
 
-struct RecordCase {
-  const char* line;
-  PointRecord expected;
-};
-
-TEST(parse_point_record, reads_each_column_run_and_gives_zero_past_the_end) {
-  const RecordCase cases[] = {
-      {"12345 38 30 00.000  077 15 00.000  A", {"12345", 38.5, 77.25, "A"}},
-      {"04521 38 30 36.000  077 15 00.000  W  EXTRA", {"04521", 38.51, 77.25, "W"}},
-      // Short: no feature code; the longitude's seconds are past the end.
-      {"30405 38 35 00.000  077 15", {"30405", 38 + 35.0 / 60, 77.25, ""}},
-      {"123", {"123", 0, 0, ""}},
-      // Blanks inside a column are skipped; a column without digits reads as 0.
-      {"11111 38 30 3 0.00  077 XX 00.000  A", {"11111", (30.0 / 60 + 30.0 / 3600) + 38, 77, "A"}},
-  };
-  for (const auto& c : cases) {
-    const PointRecord record = parse_point_record(c.line);
-    EXPECT_EQ(record.identifier, c.expected.identifier) << c.line;
-    EXPECT_DOUBLE_EQ(record.latitude, c.expected.latitude) << c.line;
-    EXPECT_DOUBLE_EQ(record.longitude, c.expected.longitude) << c.line;
-    EXPECT_EQ(record.feature_code, c.expected.feature_code) << c.line;
-  }
-}
-
 TEST(wf_label_text, drops_leading_zeros_only_and_ends_with_the_terminator) {
   const std::pair<const char*, const char*> cases[] = {
       {"12345", "LB12345\b"}, {"04521", "LB4521\b"}, {"00000", "LB\b"},

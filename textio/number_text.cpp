@@ -201,11 +201,4 @@ std::string char_of_code(int code) {
   return std::string(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
-std::int16_t to_integer(double value) {
-  const double whole = std::round(value);  // halves away from zero
-  // Written so that NaN, which compares false, is refused too.
-  if (!(whole >= std::numeric_limits<std::int16_t>::min() && whole <= std::numeric_limits<std::int16_t>::max())) raise_failure(failure_codes::overflow);
-  return static_cast<std::int16_t>(whole);
-}
-
 }  // namespace mapsheet::textio

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/integer_conversion.h"  // to_integer, for the callers that take it from here
 #include "textio/value.h"
 
 namespace mapsheet::textio {
@@ -77,8 +78,5 @@ std::string picture_text(std::string_view picture, double value);
 
 // The one-character text of a code 0 to 255; any other code raises 5 "Illegal function call".
 std::string char_of_code(int code);
-
-// A double rounded to a 16-bit integer, halves away from zero; outside -32768..32767 raises 6.
-std::int16_t to_integer(double value);
 
 }  // namespace mapsheet::textio

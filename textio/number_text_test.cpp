@@ -351,25 +351,5 @@ TEST(char_of_code, gives_one_character_for_codes_0_to_255) {
   EXPECT_EQ(failure_of([] { char_of_code(256); }), fc::illegal_function_call);
 }
 
-TEST(to_integer, rounds_halves_away_from_zero_within_16_bits) {
-  const struct {
-    double value;
-    int expected;  // 0 with overflow
-    bool overflow;
-  } cases[] = {
-      {2.5, 3, false},        {-2.5, -3, false},    {0.49999999999999994, 0, false},
-      {32767.4, 32767, false}, {-32768.4, -32768, false}, {32767.5, 0, true},
-      {-32768.5, 0, true},    {1e10, 0, true},      {std::nan(""), 0, true},
-      {std::numeric_limits<double>::infinity(), 0, true},
-  };
-  for (const auto& c : cases) {
-    if (c.overflow) {
-      EXPECT_EQ(failure_of([&] { to_integer(c.value); }), fc::overflow) << c.value;
-    } else {
-      EXPECT_EQ(to_integer(c.value), c.expected) << c.value;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace mapsheet::textio

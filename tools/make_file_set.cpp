@@ -19,9 +19,16 @@
 #include <string>
 
 #include "mapsheet_version.h"
+#include "records/outline_file.h"
+#include "records/point_record.h"
+#include "records/record_line.h"
+#include "textio/failure.h"
 #include "textio/program.h"
+#include "textio/text_file_writer.h"
 
 namespace {
+
+using TextFile = mapsheet::textio::TextFileWriter;
 
 constexpr mapsheet::textio::CommandLine command_line{
     .name = "make_file_set",
@@ -34,12 +41,8 @@ constexpr mapsheet::textio::CommandLine command_line{
             "Exit status: 0 written, 1 a file cannot be written, 2 bad arguments. See make_file_set(1).\n",
 };
 
-constexpr char end_mark = 26;
-constexpr long text_block = 128;
-constexpr double minutes_per_degree = 60;
-constexpr double seconds_per_degree = 3600;
 constexpr double outline_radius_degrees = 0.004;  // about 400 m: a field or a pond on the sheet
-constexpr char point_codes[] = {' ', 'W', 'S', 'B', 'T'};  // point kinds besides "A" for areas
+constexpr std::string_view point_codes[] = {" ", "W", "S", "B", "T"};  // point kinds besides "A" for areas
 
 // A small fixed-seed generator, so that the files are the same on every machine.
 struct Lcg {
@@ -49,22 +52,6 @@ struct Lcg {
     return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53);
   }
 };
-
-struct Dms {
-  int degrees, minutes;
-  double seconds;
-};
-
-// Thousandths truncated, as the digitizer writes its seconds.
-Dms dms_of(double value) {
-  const double thousandths = std::floor(value * seconds_per_degree * 1000);
-  const long long whole = static_cast<long long>(thousandths);
-  Dms d;
-  d.degrees = static_cast<int>(whole / (3600 * 1000));
-  d.minutes = static_cast<int>(whole / (60 * 1000) % 60);
-  d.seconds = static_cast<double>(whole % (60 * 1000)) / 1000;
-  return d;
-}
 
 // Five digits while they last (identifiers 00001 to 99999), then five base-36 characters, so that
 // a large file set still gives every record an identifier of its own.
@@ -80,53 +67,15 @@ std::string identifier_text(long number) {
   return id;
 }
 
-struct TextFile {
-  std::FILE* file = nullptr;
-  long written = 0;
-  void line(const char* text, int length) {
-    std::fwrite(text, 1, static_cast<std::size_t>(length), file);
-    std::fwrite("\r\n", 1, 2, file);
-    written += length + 2;
-  }
-  bool close() {
-    std::fputc(end_mark, file);
-    ++written;
-    for (; written % text_block != 0; ++written) std::fputc('\0', file);
-    const bool ok = std::ferror(file) == 0;
-    return std::fclose(file) == 0 && ok;
-  }
-};
-
-bool open(TextFile& out, const char* path) {
-  out.file = std::fopen(path, "wb");
-  if (!out.file) return false;
-  static char buffers[2][1 << 16];
-  static int used = 0;
-  std::setvbuf(out.file, buffers[used++ % 2], _IOFBF, sizeof buffers[0]);
-  return true;
-}
-
-// Columns: identifier 1-5, latitude 7-8 10-11 13-18, longitude 21-23 25-26 28-33, code 36.
-void write_point_record(TextFile& out, const std::string& identifier, double latitude, double longitude, char code) {
-  const Dms lat = dms_of(latitude), lon = dms_of(longitude);
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s %02d %02d %06.3f  %03d %02d %06.3f  %c", identifier.c_str(),
-                              lat.degrees, lat.minutes, lat.seconds, lon.degrees, lon.minutes, lon.seconds, code);
-  out.line(text, n);
-}
-
-// The digitizer's outline line: five blanks, then DD MM SS.sssN DDD MM SS.sssW.
-void write_outline_line(TextFile& out, double latitude, double longitude) {
-  const Dms lat = dms_of(latitude), lon = dms_of(longitude);
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "     %02d %02d %06.3fN%03d %02d %06.3fW", lat.degrees, lat.minutes,
-                              lat.seconds, lon.degrees, lon.minutes, lon.seconds);
-  out.line(text, n);
+// Each line through the text layer's writer: CR LF, the end mark and the whole last block at close.
+void write_line(TextFile& out, std::string_view text) {
+  mapsheet::textio::write_text(out, text);
+  mapsheet::textio::end_text_line(out);
 }
 
 void write_outline(TextFile& out, Lcg& random, const std::string& identifier, double latitude, double longitude,
                    int vertices) {
-  out.line(identifier.c_str(), static_cast<int>(identifier.size()));
+  write_line(out, mapsheet::records::format_identifier_line(identifier));
   double first_lat = 0, first_lon = 0;
   for (int v = 0; v < vertices; ++v) {
     double lat, lon;
@@ -143,9 +92,40 @@ void write_outline(TextFile& out, Lcg& random, const std::string& identifier, do
       first_lat = lat;
       first_lon = lon;
     }
-    write_outline_line(out, lat, lon);
+    write_line(out, mapsheet::records::format_record_line(mapsheet::records::blank_identifier, lat, lon));
   }
-  out.line("EOD", 3);
+  write_line(out, mapsheet::records::end_of_data_text);
+}
+
+// Where the positions are scattered: SPAN degrees north and west of LAT, LON.
+struct ScatterArea {
+  double latitude, longitude, span;
+};
+
+// Raises the text layer's failures (67, 70, 71, 72, 61) when a file cannot be written.
+void write_file_set(long points, long areas, int vertices, std::uint64_t seed, const ScatterArea& area, long first,
+                    const std::string& point_path, const std::string& area_path) {
+  TextFile point_file = mapsheet::textio::open_text_writer(point_path, false);
+  TextFile area_file = mapsheet::textio::open_text_writer(area_path, false);
+  Lcg random{seed};
+  // Areas spread evenly through the records, so posting alternates between points and outlines.
+  long areas_left = areas;
+  for (long record = 0; record < points; ++record) {
+    const std::string identifier = identifier_text(record + first);
+    const double lat = area.latitude + area.span * random.uniform();
+    const double lon = area.longitude + area.span * random.uniform();
+    const bool is_area = areas_left > 0 && (record + 1) * areas / points >= areas - areas_left + 1;
+    if (is_area) {
+      --areas_left;
+      write_line(point_file, mapsheet::records::format_point_record(identifier, lat, lon, "A"));
+      write_outline(area_file, random, identifier, lat, lon, vertices);
+    } else {
+      const auto kind = static_cast<std::size_t>(random.uniform() * std::size(point_codes));
+      write_line(point_file, mapsheet::records::format_point_record(identifier, lat, lon, point_codes[kind]));
+    }
+  }
+  mapsheet::textio::close_text_writer(point_file);
+  mapsheet::textio::close_text_writer(area_file);
 }
 
 }  // namespace
@@ -166,30 +146,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_file_set: need 0 <= AREAS <= POINTS <= 50000000 and VERTICES >= 0\n");
     return 2;
   }
-  TextFile point_file, area_file;
-  if (!open(point_file, argv[4]) || !open(area_file, argv[5])) {
-    std::perror("make_file_set");
-    return 1;
-  }
-  Lcg random{seed};
-  // Areas spread evenly through the records, so posting alternates between points and outlines.
-  long areas_left = areas;
-  for (long record = 0; record < points; ++record) {
-    const std::string identifier = identifier_text(record + first);
-    const double lat = base_lat + span * random.uniform();
-    const double lon = base_lon + span * random.uniform();
-    const bool is_area = areas_left > 0 && (record + 1) * areas / points >= areas - areas_left + 1;
-    if (is_area) {
-      --areas_left;
-      write_point_record(point_file, identifier, lat, lon, 'A');
-      write_outline(area_file, random, identifier, lat, lon, vertices);
-    } else {
-      const auto kind = static_cast<std::size_t>(random.uniform() * (sizeof point_codes));
-      write_point_record(point_file, identifier, lat, lon, point_codes[kind]);
-    }
-  }
-  if (!point_file.close() || !area_file.close()) {
-    std::perror("make_file_set");
+  try {
+    write_file_set(points, areas, vertices, seed, {base_lat, base_lon, span}, first, argv[4], argv[5]);
+  } catch (const mapsheet::textio::UntrappedFailure& failure) {
+    std::fprintf(stderr, "make_file_set: %s\n", std::string(mapsheet::textio::failure_message(failure.code)).c_str());
     return 1;
   }
   return 0;

@@ -1,0 +1,24 @@
+#pragma once
+// A run of columns of a record, and taking it out of a record's text. The record layouts
+// (record_line.h, point_record.h) name their fields as such runs.
+
+#include <cstddef>
+#include <string_view>
+
+namespace mapsheet::records {
+
+// A run of columns of a field, counted from 1.
+struct FieldColumns {
+  std::size_t first;
+  std::size_t width;
+};
+
+// The columns of `field` that exist: columns past its end are left off, so a short field gives a
+// shorter or empty text. Never fails.
+std::string_view field_columns(std::string_view field, FieldColumns columns);
+
+// The column run read with the number rules as a double: blanks inside skipped, no digits (or
+// columns past the end of the field) give 0. Raises 6 "Overflow" for a number beyond a double.
+double column_number(std::string_view field, FieldColumns columns);
+
+}  // namespace mapsheet::records
