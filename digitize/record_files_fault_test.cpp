@@ -21,7 +21,7 @@
 #include "serial/serial_port_sim.h"
 #include "testing/fake_clock.h"
 #include "testing/fault_calls.h"
-#include "testing/pty_driver.h"
+#include "testing/fault_run.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/channels.h"
@@ -76,18 +76,13 @@ std::string repaired(std::string text, bool outline_file) {
   return text;
 }
 
-struct RunResult {
-  int status = 0;
-  std::string screen;
-  int calls = 0;  // the calls the fault matched
-};
-
 // One digitize run in a child process in the current directory: the answers on standard input,
 // the tablet a simulated port that has the reports of `script` waiting, the printer log in
 // printer.log, and `fault` injected into the run's system calls.
-RunResult run_digitize(const std::string& answers, const std::string& script, const Fault& fault) {
+testing::FaultedRun run_digitize(const std::string& answers, const std::string& script, const Fault& fault) {
   const std::string reports = tablet_reports(script);
-  testing::ConsoleSession session(
+  return testing::run_with_fault(
+      fault,
       [&]() -> int {
         ::setenv("MAPSHEET_LPT1", "printer.log", 1);
         ::setenv("MAPSHEET_SOUND", "none", 1);
@@ -100,20 +95,9 @@ RunResult run_digitize(const std::string& answers, const std::string& script, co
           line->receive(reports);
           return channel;
         });
-        testing::ScopedFault injected(fault);
-        const int status = textio::run_program(run_digitizer);
-        std::printf("CALLS=%d\n", injected.matching_calls());
-        return status;
+        return textio::run_program(run_digitizer);
       },
-      testing::ConsoleKind::pipes);
-  session.send(answers);
-  session.close_input();
-  RunResult result;
-  result.status = session.wait_exit(60'000);
-  result.screen = session.screen();
-  const auto at = result.screen.rfind("CALLS=");
-  if (at != std::string::npos) result.calls = std::atoi(result.screen.c_str() + at + 6);
-  return result;
+      answers);
 }
 
 struct FaultedFile {
@@ -141,7 +125,6 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
       testing::ScopedChdir in_counting(counting_dir.path());
       const int calls = run_digitize(new_answers, script, Fault{.call = call, .nth = 0, .path_part = file.path_part}).calls;
       EXPECT_GT(calls, 0) << file.path_part;
-      std::printf("%s: %d calls of kind %d\n", file.path_part, calls, static_cast<int>(call));
       struct Mode {
         const char* what;
         int error;
@@ -156,7 +139,7 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
           ++cases;
           testing::TempDir dir;
           testing::ScopedChdir in_dir(dir.path());
-          const RunResult failed =
+          const testing::FaultedRun failed =
               run_digitize(new_answers, script,
                            Fault{.call = call, .nth = nth, .error = mode.error,
                                  .short_write_bytes = mode.short_write_bytes, .path_part = file.path_part});
@@ -188,7 +171,7 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
             EXPECT_GE(outlines.size(), end + 5) << identifier;
           }
 
-          const RunResult appended = run_digitize(append_answers, script, Fault{.call = call, .nth = 0, .path_part = {}});
+          const testing::FaultedRun appended = run_digitize(append_answers, script, Fault{.call = call, .nth = 0, .path_part = {}});
           EXPECT_EQ(appended.status, 0) << appended.screen;
           EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points, false) + whole_points);
           EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines, true) + whole_outlines);

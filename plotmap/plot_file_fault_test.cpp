@@ -12,7 +12,7 @@
 
 #include "plotmap/run_plotter.h"
 #include "testing/fault_calls.h"
-#include "testing/pty_driver.h"
+#include "testing/fault_run.h"
 #include "testing/temp_dir.h"
 #include "textio/failure.h"
 
@@ -24,38 +24,17 @@ using testing::Fault;
 
 const std::string fixture = std::string(PLOTMAP_TESTDATA) + "/posting/records/";
 
-struct RunResult {
-  int status = 0;
-  std::string screen;
-  int calls = 0;  // the calls the fault matched
-};
-
 // One batch run in a child process in a fresh copy of the posting fixture in `dir`.
-RunResult run_plotmap(const testing::TempDir& dir, const Fault& fault) {
+testing::FaultedRun run_plotmap(const testing::TempDir& dir, const Fault& fault) {
   for (const char* name : {"ANSWERS.TXT", "POINTS.PTS", "AREAS.SAF"})
     testing::write_file(dir.file(name), testing::read_file(fixture + name));
   testing::ScopedChdir in_dir(dir.path());
-  testing::ConsoleSession session(
-      [&]() -> int {
-        testing::ScopedFault injected(fault);
-        const int status = run_plotmap_program();
-        std::printf("CALLS=%d\n", injected.matching_calls());
-        return status;
-      },
-      testing::ConsoleKind::pipes);
-  session.send("Y\nANSWERS.TXT\nkkkk");
-  session.close_input();
-  RunResult result;
-  result.status = session.wait_exit(60'000);
-  result.screen = session.screen();
-  const auto at = result.screen.rfind("CALLS=");
-  if (at != std::string::npos) result.calls = std::atoi(result.screen.c_str() + at + 6);
-  return result;
+  return testing::run_with_fault(fault, [] { return run_plotmap_program(); }, "Y\nANSWERS.TXT\nkkkk");
 }
 
 TEST(plot_file_faults, every_failing_call_ends_the_run_with_its_failure_and_the_next_run_plots_it_all) {
   testing::TempDir whole_dir;
-  const RunResult whole = run_plotmap(whole_dir, Fault{.call = Call::write, .nth = 0, .path_part = "PLOT.PLT"});
+  const testing::FaultedRun whole = run_plotmap(whole_dir, Fault{.call = Call::write, .nth = 0, .path_part = "PLOT.PLT"});
   const std::string whole_plot = testing::read_file(whole_dir.file("PLOT.PLT"));
   ASSERT_FALSE(whole_plot.empty()) << whole.screen;
   int cases = 0;
@@ -76,7 +55,7 @@ TEST(plot_file_faults, every_failing_call_ends_the_run_with_its_failure_and_the_
         SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth) + " " + mode.what);
         ++cases;
         testing::TempDir dir;
-        const RunResult failed = run_plotmap(dir, Fault{.call = call, .nth = nth, .error = mode.error,
+        const testing::FaultedRun failed = run_plotmap(dir, Fault{.call = call, .nth = nth, .error = mode.error,
                                                         .short_write_bytes = mode.short_write_bytes,
                                                         .path_part = "PLOT.PLT"});
         const std::string plot = testing::read_file(dir.file("PLOT.PLT"));
@@ -90,7 +69,7 @@ TEST(plot_file_faults, every_failing_call_ends_the_run_with_its_failure_and_the_
             << failed.screen;
         EXPECT_EQ(whole_plot.substr(0, plot.size()), plot);
         // The next run replaces the plot file with the whole plot.
-        const RunResult again = run_plotmap(dir, Fault{.call = call, .nth = 0, .path_part = "PLOT.PLT"});
+        const testing::FaultedRun again = run_plotmap(dir, Fault{.call = call, .nth = 0, .path_part = "PLOT.PLT"});
         EXPECT_EQ(again.status, whole.status) << again.screen;
         EXPECT_EQ(testing::read_file(dir.file("PLOT.PLT")), whole_plot);
       }
