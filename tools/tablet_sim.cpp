@@ -188,6 +188,10 @@ bool wait_for_port_set_up(int master) {
       const ssize_t n = ::read(master, packet, sizeof packet);
       if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD)) return true;
     }
+    // Once a program has opened and closed the terminal side (a check that the port opens), the
+    // master reports a hang-up at once on every poll until the next open: wait a step instead of
+    // spinning.
+    if (ready > 0 && (watched.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(poll_step_ms));
     termios settings{};
     if (::tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ICANON)) {
       const auto now = std::chrono::steady_clock::now();
