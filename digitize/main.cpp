@@ -16,7 +16,7 @@ constexpr mapsheet::textio::CommandLine command_line{
             "Every answer is asked in the dialogue: from the keyboard, or one a line from standard input\n"
             "when that is not a terminal.\n"
             "Host settings: MAPSHEET_COM2 (the tablet), MAPSHEET_LPT1 (the printer log), MAPSHEET_SOUND,\n"
-            "MAPSHEET_DRIVE_<letter>. See digitize(1).\n",
+            "MAPSHEET_TABLET_LPI (counts per inch), MAPSHEET_DRIVE_<letter>. See digitize(1).\n",
 };
 
 }  // namespace
