@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -62,7 +63,7 @@ std::string short_name_of(std::string_view disk_name) {
 
 bool exists(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return system_calls().stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
