@@ -16,7 +16,7 @@ DEB_DIR    ?= .
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo asan tsan bench fuzz clean install deb
+.PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb
 
 all: build
 
@@ -60,6 +60,11 @@ fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# digitize killed (SIGKILL, SIGTERM) at 200 points spread over the writes of a scripted capture and at
+# 200 random moments, each followed by an append capture (make test runs 20 such points).
+crash: build
+	MAPSHEET_CRASH_POINTS=200 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -1,7 +1,8 @@
-// Whole digitize runs with one system call failing: every write, fsync and close of the record
-// files and the printer log failing in turn with ENOSPC, EIO or a short write, as an I/O-error
-// test walks the calls of a run. Each run must end with the failure's code and message, keep every
-// finished feature whole, and leave files that the next append run repairs and continues cleanly.
+// Whole digitize runs that go wrong part way: one system call failing (every write, fsync and
+// close of the record files and the printer log in turn, with ENOSPC, EIO or a short write, as an
+// I/O-error test walks the calls of a run), or the run killed (SIGKILL, SIGTERM) at a write or at a
+// random moment. Each run must end as its failure or signal says, keep every finished feature whole
+// and once, and leave files that the next append run repairs and continues cleanly.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <thread>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +29,12 @@
 #include "testing/fault_run.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
+#include "records/outline_file.h"
 #include "textio/channels.h"
 #include "textio/device.h"
 #include "textio/failure.h"
 #include "textio/program.h"
+#include "textio/system_calls.h"
 #include "textio/text_file.h"
 
 namespace mapsheet::digitize {
@@ -79,11 +86,23 @@ std::string repaired(std::string text, bool outline_file) {
 // One digitize run in a child process in the current directory: the answers on standard input,
 // the tablet a simulated port that has the reports of `script` waiting, the printer log in
 // printer.log, and `fault` injected into the run's system calls.
-testing::FaultedRun run_digitize(const std::string& answers, const std::string& script, const Fault& fault) {
+// With `kill_at_write`, the run raises `kill_signal` against itself at that write (of any
+// descriptor); with `meanwhile`, the test acts on the running child.
+testing::FaultedRun run_digitize(const std::string& answers, const std::string& script, const Fault& fault,
+                                 int kill_at_write = 0, int kill_signal = SIGKILL,
+                                 const std::function<void(testing::ConsoleSession&)>& meanwhile = {}) {
   const std::string reports = tablet_reports(script);
   return testing::run_with_fault(
       fault,
       [&]() -> int {
+        int writes = 0;
+        textio::SystemCalls calls = textio::system_calls();
+        const auto write = calls.write;
+        calls.write = [&writes, kill_at_write, kill_signal, write](int fd, const void* bytes, size_t size) {
+          if (++writes == kill_at_write) ::raise(kill_signal);
+          return write(fd, bytes, size);
+        };
+        textio::ScopedSystemCalls killing(calls);
         ::setenv("MAPSHEET_LPT1", "printer.log", 1);
         ::setenv("MAPSHEET_SOUND", "none", 1);
         static testing::FakeClock clock;
@@ -97,7 +116,39 @@ testing::FaultedRun run_digitize(const std::string& answers, const std::string& 
         });
         return textio::run_program(run_digitizer);
       },
-      answers);
+      answers, meanwhile);
+}
+
+// The outlines of an outline file's text: its "EOD" lines.
+int outline_count_of(const std::string& text) {
+  int count = 0;
+  for (std::size_t at = text.find("EOD\r\n"); at != std::string::npos; at = text.find("EOD\r\n", at + 1))
+    if (at == 0 || text[at - 1] == '\n') ++count;
+  return count;
+}
+
+// The outlines the area-record reader takes from the file, from its start: an identifier field,
+// then fields up to one that begins with "EOD".
+int outline_count(const std::string& path) {
+  constexpr int reading_channel = 9;
+  textio::open_channel(reading_channel, std::filesystem::path(path).filename().string(), textio::OpenMode::read);
+  int count = 0;
+  bool identifier_expected = true;
+  try {
+    for (;;) {
+      const auto field = std::get<std::string>(textio::read_one_field(reading_channel, textio::ValueKind::text));
+      if (identifier_expected) {
+        identifier_expected = false;
+      } else if (records::is_end_of_data(field)) {
+        identifier_expected = true;
+        ++count;
+      }
+    }
+  } catch (const textio::UntrappedFailure& failure) {
+    EXPECT_EQ(failure.code, textio::failure_codes::input_past_end);
+  }
+  textio::close_channel(reading_channel);
+  return count;
 }
 
 struct FaultedFile {
@@ -180,6 +231,77 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
     }
   }
   std::printf("record-file fault cases: %d\n", cases);
+}
+
+// The crash points of a run: MAPSHEET_CRASH_POINTS (make crash: 200), else 20 (10 writes and 10
+// random moments) in make test.
+int crash_points() {
+  const char* setting = std::getenv("MAPSHEET_CRASH_POINTS");
+  return setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 10;
+}
+
+// Kills the scripted capture of the sheet at points spread over its writes and at random moments,
+// with SIGKILL and SIGTERM in turn, then appends the same capture. Every feature finished before
+// the kill is there once and whole, at most the one in progress is missing, and every appended
+// feature reads back after a repaired tail.
+TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_progress) {
+  const std::string new_answers = testdata("new_sheet/answers.txt");
+  const std::string append_answers = testdata("append_typed_corners/answers.txt");
+  const std::string script = testdata("new_sheet/tablet.txt");
+  const std::string whole_points = testing::crlf(testdata("new_sheet/expected/SHEET.PNT"));
+  const std::string whole_outlines = testing::crlf(testdata("new_sheet/expected/SHEET.SAF"));
+  const Fault counting{.call = Call::write, .nth = 0, .path_part = {}};
+
+  testing::TempDir measuring_dir;
+  int writes = 0;
+  std::chrono::microseconds run_time{};
+  {
+    testing::ScopedChdir in_dir(measuring_dir.path());
+    const auto start = std::chrono::steady_clock::now();
+    writes = run_digitize(new_answers, script, counting).calls;
+    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  }
+  ASSERT_GT(writes, 0);
+  const int points = crash_points();
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> moment(0, run_time.count());
+  int killed = 0;
+  int interrupted = 0;  // runs cut off with a feature unfinished
+  for (int point = 0; point < 2 * points; ++point) {
+    const bool at_write = point < points;
+    const int signal = point % 2 == 0 ? SIGKILL : SIGTERM;
+    const int kill_at = at_write ? 1 + static_cast<int>(static_cast<long>(point) * writes / points) : 0;
+    const long delay_us = at_write ? 0 : moment(random);
+    SCOPED_TRACE(std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") +
+                 (at_write ? " at write " + std::to_string(kill_at) : " after " + std::to_string(delay_us) + " us"));
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    const testing::FaultedRun run = run_digitize(
+        new_answers, script, counting, kill_at, signal, [&](testing::ConsoleSession& session) {
+          if (at_write) return;
+          std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+          session.send_signal(signal);
+        });
+    if (run.status != 0) ++killed;
+    const std::string points_text = text_of(dir.file("SHEET.PNT"));
+    const std::string outlines_text = text_of(dir.file("SHEET.SAF"));
+    // Finished features whole, in order, once: each file holds the start of the whole run's.
+    EXPECT_EQ(whole_points.substr(0, points_text.size()), points_text);
+    EXPECT_EQ(whole_outlines.substr(0, outlines_text.size()), outlines_text);
+    if (points_text != whole_points) ++interrupted;
+
+    const testing::FaultedRun appended = run_digitize(append_answers, script, counting);
+    EXPECT_EQ(appended.status, 0) << appended.screen;
+    EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points_text, false) + whole_points);
+    EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines_text, true) + whole_outlines);
+    if (testing::file_exists(dir.file("SHEET.SAF"))) {
+      // The outline file reads as outlines from its start: each appended one follows an "EOD".
+      EXPECT_EQ(outline_count(dir.file("SHEET.SAF")), outline_count_of(repaired(outlines_text, true)) +
+                                                          outline_count_of(whole_outlines));
+    }
+  }
+  std::printf("crash points: %d writes of a run, %d kills, %d runs ended before their last feature\n", writes,
+              killed, interrupted);
 }
 
 }  // namespace

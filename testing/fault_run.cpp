@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "testing/pty_driver.h"
 
 namespace mapsheet::testing {
 namespace {
@@ -13,7 +12,8 @@ constexpr int run_limit_ms = 60'000;
 
 }  // namespace
 
-FaultedRun run_with_fault(const Fault& fault, const std::function<int()>& body, std::string_view input) {
+FaultedRun run_with_fault(const Fault& fault, const std::function<int()>& body, std::string_view input,
+                          const std::function<void(ConsoleSession&)>& meanwhile) {
   ConsoleSession session(
       [&]() -> int {
         ScopedFault injected(fault);
@@ -24,6 +24,7 @@ FaultedRun run_with_fault(const Fault& fault, const std::function<int()>& body, 
       ConsoleKind::pipes);
   session.send(input);
   session.close_input();
+  if (meanwhile) meanwhile(session);
   FaultedRun run;
   run.status = session.wait_exit(run_limit_ms);
   run.screen = session.screen();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "testing/fault_calls.h"
+#include "testing/pty_driver.h"
 
 namespace mapsheet::testing {
 
@@ -17,7 +18,10 @@ struct FaultedRun {
 };
 
 // Runs `body` (a program's run, returning its exit status) in a child process with standard input
-// and output on pipes, `input` on its standard input, and `fault` injected for the whole run.
-FaultedRun run_with_fault(const Fault& fault, const std::function<int()>& body, std::string_view input);
+// and output on pipes, `input` on its standard input, and `fault` injected for the whole run. When
+// given, `meanwhile` is called with the child's session once the input is sent, while it runs
+// (to signal it at some moment, for one).
+FaultedRun run_with_fault(const Fault& fault, const std::function<int()>& body, std::string_view input,
+                          const std::function<void(ConsoleSession&)>& meanwhile = {});
 
 }  // namespace mapsheet::testing
