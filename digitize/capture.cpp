@@ -86,17 +86,8 @@ FeatureRecords convert_feature(const std::string& identifier, const Feature& fea
       records.outline_records.push_back(records::format_record_line(records::blank_identifier, geo.latitude, geo.longitude));
   }
   if (feature.ending_key == key_close_area)
-    records.printed_area = outline_area(grid) * square_miles_per_square_km + area_rounding_offset;
+    records.printed_area = records::printed_area(grid);
   return records;
-}
-
-double outline_area(const std::vector<geodesy::GridPoint>& points) {
-  double sum = 0;
-  // Trapezoids under each edge of the outline from point 2 to point n (indexes 1 to n-1), easting
-  // across and northing up.
-  for (std::size_t i = 1; i + 1 < points.size(); ++i)
-    sum = sum + (points[i + 1].easting - points[i].easting) * (points[i].northing + points[i + 1].northing);
-  return std::fabs(sum * 0.5);
 }
 
 void write_feature(const RecordChannels& files, const FeatureRecords& records) {

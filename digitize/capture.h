@@ -15,6 +15,7 @@
 #include "digitize/registration.h"
 #include "digitize/tablet.h"
 #include "digitize/tone_player.h"
+#include "records/printed_area.h"
 #include "records/record_line.h"
 
 namespace mapsheet::digitize {
@@ -27,10 +28,8 @@ inline constexpr unsigned char first_printable_code = 32;
 inline constexpr char control_key_stand_in = '*';
 inline constexpr std::int16_t key_end_feature = 1;
 inline constexpr std::int16_t key_close_area = 2;
-inline constexpr std::string_view area_picture = "AREA = #######.##";
-inline constexpr double square_miles_per_square_km = 0.3861021600832838;
-// 0.005 taken in single precision, as the printed areas have always been rounded up by.
-inline constexpr double area_rounding_offset = 0.004999999888241291;
+using records::area_picture;
+using records::area_rounding_offset;
 inline constexpr int closing_beep_count = 3;
 
 // Where a feature's lines go: the open point and outline file channels.
@@ -100,9 +99,6 @@ std::vector<geodesy::GridPoint> feature_grid_points(const Feature& feature, cons
 FeatureRecords convert_feature(const std::string& identifier, const Feature& feature,
                                const MapRegistration& registration);
 
-// Area (square km) enclosed by points 2 to n of a feature's grid positions; the first point (the
-// centre) takes no part. Zero for fewer than three points. The result does not depend on the direction.
-double outline_area(const std::vector<geodesy::GridPoint>& points);
 
 // Writes the feature to the record files (write_feature_lines: the outline whole, then the point
 // record, each file synced, so the feature survives a later failure or kill), then copies its lines
