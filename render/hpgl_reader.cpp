@@ -319,7 +319,7 @@ void Interpreter::run(const Instruction& instruction, Lexer& lexer) {
     return;
   }
   const std::vector<double>& parameters = instruction.parameters;
-  if (std::any_of(parameters.begin(), parameters.end(), [](double v) { return std::abs(v) > largest_parameter; })) {
+  if (std::any_of(parameters.begin(), parameters.end(), [](double v) { return !(std::abs(v) <= largest_parameter); })) {
     ignored(instruction.offset, mnemonic + ": a parameter beyond the plotter's range");
     return;
   }

@@ -113,6 +113,9 @@ TEST(read_plot, counts_what_it_does_not_know_and_tells_malformed_instructions_by
        "@4 PD: 3 parameters, not a multiple of 2, instruction ignored\n"},
       {"a parameter beyond the plotter's range", "SP1;PD 2000000000,0;",
        "@4 PD: a parameter beyond the plotter's range, instruction ignored\n"},
+      {"not a number: -nan is refused, inf is PD alone and then IN", "SP1;PD -nan,0;PD inf,0;",
+       "stroke 1: 0,0\n@4 PD: a parameter beyond the plotter's range, instruction ignored\n"
+       "@19 IN: a number expected, found 'f', instruction ignored\n"},
       {"a label that never ends", "SP1;LBabc", "@4 LB: label without its terminator byte 3, instruction ignored\n"},
       {"bytes that begin no instruction", "SP1;\x01\x02 #;P",
        "@4 no instruction begins with byte 1, instruction ignored\n@7 no instruction begins with '#', instruction ignored\n"
