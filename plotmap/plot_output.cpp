@@ -22,8 +22,10 @@ constexpr std::int16_t tick_symbol_code = 1;  // a tick is the plus sign of a po
 }  // namespace
 
 PlotOutput open_online_plotter() {
-  PlotOutput output{OutputKind::online_plotter, plot_output_channel};
+  PlotOutput output;
+  output.kind = OutputKind::online_plotter;
   textio::open_channel(output.channel, plotter_port_name, textio::OpenMode::device);
+  output.progress = start_progress(plotter_port_name.substr(plotter_port_name.find(':') + 1));
   write_plot_line(output, {online_buffer_setup});
   // The reply only paces the set-up: the plotter has taken the allocation when it answers. Read as
   // a double so that no reply, however large, overflows.
@@ -33,7 +35,8 @@ PlotOutput open_online_plotter() {
 }
 
 PlotOutput open_plot_file(std::string_view name) {
-  PlotOutput output{OutputKind::plot_file, plot_output_channel};
+  PlotOutput output;
+  output.file_name = name;
   textio::open_channel(output.channel, name, textio::OpenMode::write);
   write_plot_line(output, {file_handshake});
   write_plot_line(output, {file_xoff});
@@ -43,6 +46,7 @@ PlotOutput open_plot_file(std::string_view name) {
 
 void write_plot_line(const PlotOutput& output, std::initializer_list<Item> items) {
   textio::put_line(textio::channel(output.channel), items);
+  if (output.progress) show_progress(*output.progress, output.channel);
 }
 
 void write_preamble(const PlotOutput& output) {
@@ -77,7 +81,9 @@ void write_pen_line(const PlotOutput& output, std::int16_t pen) { write_plot_lin
 
 void finish_plot(const PlotOutput& output) {
   write_plot_line(output, {"SP0 ;"});
+  if (output.progress) show_progress(*output.progress, output.channel, true);
   textio::close_channel(output.channel);
+  if (output.progress) end_progress(*output.progress);
 }
 
 }  // namespace mapsheet::plotmap

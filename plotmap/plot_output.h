@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "plotmap/plot_geometry.h"
+#include "plotmap/plot_progress.h"
 #include "textio/channels.h"
 
 namespace mapsheet::plotmap {
@@ -22,6 +25,8 @@ inline constexpr std::int16_t tick_size = 100;   // plotter units, the cross of 
 struct PlotOutput {
   OutputKind kind = OutputKind::plot_file;
   int channel = plot_output_channel;
+  std::string file_name;                   // a plot file's name as answered
+  std::shared_ptr<PlotProgress> progress;  // the online plotter's display on a terminal, or none
 };
 
 // Opens the online plotter and writes its set-up: buffer allocation with the buffer-size request
@@ -33,7 +38,8 @@ PlotOutput open_online_plotter();
 // ESC . I, ESC . N, ESC . M. Raises 52, 67, 70, 71, 72 as opening a file for writing does.
 PlotOutput open_plot_file(std::string_view name);
 
-// The items in order, then the output's line end. Raises 24 or 61 as the channel does.
+// The items in order, then the output's line end (and the progress display redrawn when it is due).
+// Raises 24 or 61 as the channel does.
 void write_plot_line(const PlotOutput& output, std::initializer_list<textio::Item> items);
 
 // "IN;SP1;" and the label terminator line "DT" BS ";".
@@ -50,7 +56,8 @@ void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry);
 void write_label_size(const PlotOutput& output, float width, float height);
 // "PU;LT;SP" pen " ;": pen up, solid lines, the file set's pen.
 void write_pen_line(const PlotOutput& output, std::int16_t pen);
-// "SP0 ;" (pen put away), then closes the output (a plot file gets its end mark).
+// "SP0 ;" (pen put away), then closes the output (a plot file gets its end mark, the online plotter
+// its last bytes before the progress display goes).
 void finish_plot(const PlotOutput& output);
 
 }  // namespace mapsheet::plotmap

@@ -114,6 +114,7 @@ bool run_plotter() {
 
   textio::FailureStep step("plot finish");
   finish_plot(output);
+  if (output.kind == OutputKind::plot_file) show_plot_file_summary(output.file_name, geometry);
   end_dialogue(dialogue);
   return any_file_set_failed;
 }

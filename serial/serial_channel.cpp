@@ -110,6 +110,7 @@ void SerialChannel::send_one(char c) {
       if (queue_count_ < send_queue_size) {
         queue_[(queue_start_ + queue_count_) % send_queue_size] = c;
         ++queue_count_;
+        ++written_;
         break;
       }
     }
@@ -143,6 +144,10 @@ void SerialChannel::run_sender() {
     in_flight_ = false;
     send_progress_.raise();
   }
+}
+
+textio::DeviceCounts SerialChannel::counts() {
+  return {written_, static_cast<std::uint64_t>(std::max(unsent_characters(), 0))};
 }
 
 int SerialChannel::unsent_characters() {

@@ -53,6 +53,8 @@ class SerialChannel final : public textio::DeviceLink {
   // Waits until the queued characters have left (or stopped moving, or a break came), lowers DTR
   // and RTS and releases the port. Never throws; a second call does nothing.
   void close() noexcept override;
+  // Every byte given to write (with the LF added after CR), and those not yet sent by the port.
+  textio::DeviceCounts counts() override;
 
  private:
   struct LineCheck {
@@ -86,6 +88,7 @@ class SerialChannel final : public textio::DeviceLink {
   EventSignal send_progress_;  // raised whenever a character leaves the queue or the port takes it
   std::thread sender_;
   bool closed_ = false;
+  std::uint64_t written_ = 0;  // bytes queued by write, on the writing thread only
 };
 
 }  // namespace mapsheet::serial

@@ -277,6 +277,13 @@ Channel& disk_reading_channel(int number) {
 
 }  // namespace
 
+DeviceCounts device_counts(int number) {
+  if (number < 0 || number > last_channel) return {};
+  const auto& channel = channel_table().numbered[static_cast<std::size_t>(number)];
+  if (!channel || channel->kind != ChannelKind::device || !channel->link) return {};
+  return channel->link->counts();
+}
+
 std::uint64_t channel_position(int number) {
   const Channel& channel = disk_reading_channel(number);
   // A character the readers hold as look-ahead has not been taken yet.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "textio/device.h"
 #include "textio/value.h"
 
 namespace mapsheet::textio {
@@ -59,6 +60,10 @@ std::uint64_t channel_position(int number);
 // and a position at or past the end of the text (its first end mark, or the physical end) gives
 // 62 at the next read. Raises 52 for any other channel, 72 when the file cannot be read.
 void seek_channel(int number, std::uint64_t position);
+
+// How far the output to the device on channel `number` has gone; zeros for a channel that is not
+// open on a device.
+DeviceCounts device_counts(int number);
 
 // Where output goes: the screen, the printer (LPT1), or a numbered channel.
 struct OutputChannel {

@@ -2,11 +2,19 @@
 // The seam between the text layer and serial devices: open_channel hands COM1:/COM2: names to an
 // opener that the serial layer registers, and then reads and writes the channel through it.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 namespace mapsheet::textio {
+
+// How far the bytes written to a device have gone: every byte given to write, and those of them not
+// yet sent (in the send queue or the port's own buffer).
+struct DeviceCounts {
+  std::uint64_t written = 0;
+  std::uint64_t unsent = 0;
+};
 
 // An open serial device as the text layer sees it.
 struct DeviceLink {
@@ -21,6 +29,8 @@ struct DeviceLink {
   virtual void write(std::string_view bytes) = 0;
   // Waits for the send queue to empty, then releases the port. Never throws.
   virtual void close() noexcept = 0;
+  // The counts so far (for a progress display); a device that keeps none tells zeros.
+  virtual DeviceCounts counts() { return {}; }
 };
 
 // Opens `port` ("COM1" or "COM2", upper case) with the option text after the colon for channel

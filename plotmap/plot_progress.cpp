@@ -1,0 +1,133 @@
+#include "plotmap/plot_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "plotmap/plot_geometry.h"
+#include "render/hpgl_lexer.h"
+#include "serial/clock.h"
+#include "serial/serial_options.h"
+#include "textio/channels.h"
+#include "textio/host_names.h"
+#include "textio/screen.h"
+#include "textio/system_calls.h"
+
+namespace mapsheet::plotmap {
+namespace {
+
+constexpr int standard_error = 2;
+constexpr std::int64_t redraw_interval_ms = 250;
+constexpr int start_bits = 1;
+constexpr int seconds_per_minute = 60;
+constexpr int seconds_per_hour = 3600;
+constexpr double mm_per_inch = 25.4;
+// Save the cursor, go to the bottom line and clear it; the text; bring the cursor back.
+constexpr std::string_view save_and_go_to_row = "\x1b" "7\x1b[%d;1H\x1b[2K";
+constexpr std::string_view restore_cursor = "\x1b" "8";
+
+void write_to(int fd, std::string_view text) {
+  // A display that cannot be written is not worth failing the plot for.
+  while (!text.empty()) {
+    const ssize_t n = textio::system_calls().write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool is_terminal(int fd) { return textio::system_calls().isatty(fd) == 1; }
+
+int terminal_rows(int fd) {
+  winsize size{};
+  if (textio::system_calls().ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return 24;
+  return size.ws_row;
+}
+
+void write_bottom_line(int fd, std::string_view text) {
+  char move[32];
+  std::snprintf(move, sizeof move, save_and_go_to_row.data(), terminal_rows(fd));
+  write_to(fd, std::string(move) + std::string(text) + std::string(restore_cursor));
+}
+
+// Bits on the line per character: the start bit, the data bits, a parity bit unless none, the stop
+// bits.
+int bits_per_character(const serial::SerialSettings& settings) {
+  return start_bits + settings.data_bits + (settings.parity == serial::Parity::none ? 0 : 1) + settings.stop_bits;
+}
+
+std::string duration_text(double seconds) {
+  const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / seconds_per_hour,
+                whole % seconds_per_hour / seconds_per_minute, whole % seconds_per_minute);
+  return text;
+}
+
+}  // namespace
+
+std::string progress_text(const textio::DeviceCounts& counts, int bits_per_second, double characters_per_second) {
+  const std::uint64_t unsent = std::min(counts.unsent, counts.written);
+  char text[160];
+  std::snprintf(text, sizeof text, "plotter: %llu bytes sent, %llu queued, %s left at %d baud",
+                static_cast<unsigned long long>(counts.written - unsent), static_cast<unsigned long long>(unsent),
+                duration_text(characters_per_second > 0 ? static_cast<double>(unsent) / characters_per_second : 0).c_str(),
+                bits_per_second);
+  return text;
+}
+
+std::string plot_file_summary(std::string_view name, std::uint64_t bytes, std::uint64_t instructions, double width_in,
+                              double height_in) {
+  char text[200];
+  std::snprintf(text, sizeof text, "plot file %.*s: %llu bytes, %llu instructions, %.2f by %.2f in (%.1f by %.1f mm)",
+                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(bytes),
+                static_cast<unsigned long long>(instructions), width_in, height_in, width_in * mm_per_inch,
+                height_in * mm_per_inch);
+  return text;
+}
+
+std::shared_ptr<PlotProgress> start_progress(std::string_view port_options) {
+  if (!is_terminal(standard_error)) return nullptr;
+  auto progress = std::make_shared<PlotProgress>();
+  progress->terminal_fd = standard_error;
+  try {
+    const serial::SerialSettings settings = serial::parse_serial_options(port_options);
+    progress->bits_per_second = settings.speed;
+    progress->characters_per_second = static_cast<double>(settings.speed) / bits_per_character(settings);
+  } catch (...) {
+    return nullptr;  // the port's open reports its own options
+  }
+  return progress;
+}
+
+void show_progress(PlotProgress& progress, int channel, bool now) {
+  const std::int64_t time = serial::steady_clock().now_ms();
+  if (!now && time < progress.next_show_ms) return;
+  progress.next_show_ms = time + redraw_interval_ms;
+  write_bottom_line(progress.terminal_fd, progress_text(textio::device_counts(channel), progress.bits_per_second,
+                                                        progress.characters_per_second));
+}
+
+void end_progress(PlotProgress& progress) { write_bottom_line(progress.terminal_fd, ""); }
+
+void show_plot_file_summary(std::string_view name, const PlotGeometry& geometry) {
+  if (!is_terminal(standard_error)) return;
+  std::ifstream file(textio::host_path(textio::parse_disk_file_name(name)), std::ios::binary);
+  if (!file) return;
+  const std::string plot{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::uint64_t instructions = 0;
+  render::Lexer lexer = render::make_lexer(plot);
+  while (const auto instruction = render::next_instruction(lexer)) {
+    if (!instruction->mnemonic.empty()) ++instructions;
+  }
+  const double width_in = (geometry.window_high.x - geometry.window_low.x) / plotter_units_per_inch;
+  const double height_in = (geometry.window_high.y - geometry.window_low.y) / plotter_units_per_inch;
+  // The screen's own column is left as it is: the line starts and ends itself on the terminal.
+  write_to(standard_error, std::string(textio::screen_column() != 0 ? "\r\n" : "") +
+                               plot_file_summary(name, plot.size(), instructions, width_in, height_in) + "\r\n");
+}
+
+}  // namespace mapsheet::plotmap

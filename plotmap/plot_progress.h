@@ -1,0 +1,46 @@
+#pragma once
+// What the operator sees of a long plot, beside the dialogue: while plotmap sends to the online
+// plotter, the bottom line of the terminal shows the bytes sent, the bytes queued and the time the
+// queue takes at the port's speed; a finished plot file gets a one-line summary (its size, its
+// instructions, the plot's size). Both go to standard error and only when it is a terminal, so a
+// transcript, a piped run or a script sees exactly the bytes it always did.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/device.h"
+
+namespace mapsheet::plotmap {
+
+struct PlotGeometry;
+
+// The online plotter's progress display, shared by every copy of the run's PlotOutput.
+struct PlotProgress {
+  int terminal_fd = 2;            // standard error, a terminal
+  int bits_per_second = 0;        // the port's speed
+  double characters_per_second = 0;
+  std::int64_t next_show_ms = 0;  // the line is redrawn at most this often
+};
+
+// "plotter: 123456 bytes sent, 4096 queued, 0:00:04 left at 9600 baud".
+std::string progress_text(const textio::DeviceCounts& counts, int bits_per_second, double characters_per_second);
+// "plot file PLOT.PLT: 15488 bytes, 1489 instructions, 18.54 by 27.24 in (470.9 by 691.9 mm)".
+std::string plot_file_summary(std::string_view name, std::uint64_t bytes, std::uint64_t instructions,
+                              double width_in, double height_in);
+
+// A progress display for the plotter on the port options ("9600,N,8,1,..."), or nothing when
+// standard error is not a terminal.
+std::shared_ptr<PlotProgress> start_progress(std::string_view port_options);
+// Redraws the bottom line from the counts of the device on `channel`, when it is due (or now).
+void show_progress(PlotProgress& progress, int channel, bool now = false);
+// Clears the bottom line again.
+void end_progress(PlotProgress& progress);
+
+// The summary of the finished plot file `name` on standard error when it is a terminal: the file
+// read back for its size and instructions, the input window of the geometry for the plot's size.
+// Says nothing when the file cannot be read.
+void show_plot_file_summary(std::string_view name, const PlotGeometry& geometry);
+
+}  // namespace mapsheet::plotmap
