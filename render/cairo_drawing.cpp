@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <array>
 #include <cmath>
@@ -130,6 +131,14 @@ void paint_white(cairo_t* cr) {
   cairo_restore(cr);
 }
 
+// cairo's font faces and fontconfig's configuration stay allocated after the last surface goes
+// unless they are let go; they are set up again at the next page. Without this every run of the
+// renderer shows as a leak under the sanitizers, hiding a real one.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 std::string status_text(cairo_status_t status) { return cairo_status_to_string(status); }
 
 std::string draw_vector_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {
@@ -197,6 +206,7 @@ std::string draw_page(const Picture& picture, const PageLayout& layout, const Pa
   }
   const std::string why = file.format == PageFormat::png ? draw_png_page(picture, layout, file)
                                                          : draw_vector_page(picture, layout, file);
+  release_font_caches();
   if (!why.empty()) std::remove(file.path.c_str());  // a cut-off picture would pass for the whole plot
   return why;
 }
