@@ -176,14 +176,14 @@ class HostPort final : public SerialPort {
       if (ready == 0) continue;
       if (entries[1].revents & POLLIN) {
         unsigned char chunk[read_chunk];
-        ssize_t n = calls().read(fd(), chunk, sizeof chunk);
+        const ssize_t n = textio::retry_on_interrupt([&] { return calls().read(fd(), chunk, sizeof chunk); });
         if (n > 0) {
           note_counted_errors();
           for (ssize_t i = 0; i < n; ++i) take_byte(chunk[i]);
           buffer_->notify();
           continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && errno == EAGAIN) continue;
         hung_up = true;
       } else if (entries[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         hung_up = true;

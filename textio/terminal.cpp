@@ -32,7 +32,8 @@ bool fill_input(int timeout_ms) {
   for (;;) {
     check_break();
     pollfd fds[2] = {{stdin_fd, POLLIN, 0}, {break_fd(), POLLIN, 0}};  // poll skips a break_fd of -1
-    int ready = system_calls().poll(fds, 2, timeout_ms);
+    // Not retried here: a signal goes back to the break check at the top.
+    const int ready = system_calls().poll(fds, 2, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;
     check_break();
@@ -41,8 +42,8 @@ bool fill_input(int timeout_ms) {
       return false;
     }
     char chunk[input_chunk];
-    ssize_t n = system_calls().read(stdin_fd, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t n = retry_on_interrupt([&] { return system_calls().read(stdin_fd, chunk, sizeof chunk); });
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) {  // end of file, or EIO from a terminal that hung up
       input_ended = true;
       return false;
