@@ -109,9 +109,10 @@ void leave_entry(EntryScreen& s, const LineEntry& entry, bool new_line) {
   raise_break();
 }
 
-}  // namespace
-
+// Blanks that Tab writes at `column`: up to the next stop, at least one.
 int blanks_to_tab_stop(int column) { return tab_stop_width - column % tab_stop_width; }
+
+}  // namespace
 
 EditOutcome apply_key(LineEntry& entry, const Key& key) {
   std::string& text = entry.text;

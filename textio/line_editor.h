@@ -26,9 +26,6 @@ enum class EditOutcome { go_on, refused, entered, break_requested };
 // ...) leaves it unchanged and asks for a beep; Enter ends the entry, Ctrl-C asks for a break.
 EditOutcome apply_key(LineEntry& entry, const Key& key);
 
-// Blanks that Tab writes at `column`: up to the next stop, at least one.
-int blanks_to_tab_stop(int column);
-
 // Reads one entry with the line editor on the terminal (raw mode must be on), starting at the
 // screen's cursor, and moves the screen to a new line after it. A Ctrl-C, a signal or the end of
 // the terminal's input ends the run as a break does (BreakRequested, with the cursor after the entry).
