@@ -108,6 +108,7 @@ bool run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
   settings.symbol_code = std::get<std::int16_t>(codes[2]);
   write_pen_line(output, settings.pen);
 
+  if (output.progress) follow_file_set(*output.progress, settings.point_file, point_record_channel, output.channel);
   bool ended_on_failure = false;
   try {
     post_point_records(settings, geometry, output);  // arms the point-record trap before each read
@@ -119,6 +120,7 @@ bool run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
     textio::resume_at();
     ended_on_failure = !normal_end;
   }
+  if (output.progress) output.progress->input.reset();  // its channel closes now
   end_file_set();
   return ended_on_failure;
 }

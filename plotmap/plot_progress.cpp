@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +27,8 @@ constexpr int start_bits = 1;
 constexpr int seconds_per_minute = 60;
 constexpr int seconds_per_hour = 3600;
 constexpr double mm_per_inch = 25.4;
+constexpr double percent = 100.0;
+constexpr double smallest_share_for_estimate = 0.01;  // before 1 % read the estimate says little
 // Save the cursor, go to the bottom line and clear it; the text; bring the cursor back.
 constexpr std::string_view save_and_go_to_row = "\x1b" "7\x1b[%d;1H\x1b[2K";
 constexpr std::string_view restore_cursor = "\x1b" "8";
@@ -69,13 +72,22 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-std::string progress_text(const textio::DeviceCounts& counts, int bits_per_second, double characters_per_second) {
+std::string progress_text(const textio::DeviceCounts& counts, int bits_per_second, double characters_per_second,
+                          const std::optional<FileSetShare>& share) {
   const std::uint64_t unsent = std::min(counts.unsent, counts.written);
-  char text[160];
-  std::snprintf(text, sizeof text, "plotter: %llu bytes sent, %llu queued, %s left at %d baud",
-                static_cast<unsigned long long>(counts.written - unsent), static_cast<unsigned long long>(unsent),
-                duration_text(characters_per_second > 0 ? static_cast<double>(unsent) / characters_per_second : 0).c_str(),
-                bits_per_second);
+  const auto seconds_for = [&](double bytes) { return characters_per_second > 0 ? bytes / characters_per_second : 0; };
+  char text[256];
+  int length = std::snprintf(text, sizeof text, "plotter: %llu bytes sent, %llu queued, %s left at %d baud",
+                             static_cast<unsigned long long>(counts.written - unsent),
+                             static_cast<unsigned long long>(unsent),
+                             duration_text(seconds_for(static_cast<double>(unsent))).c_str(), bits_per_second);
+  if (share && share->read >= smallest_share_for_estimate && length > 0 && length < static_cast<int>(sizeof text)) {
+    const double read = std::min(share->read, 1.0);
+    const double still_to_write = static_cast<double>(share->written) * (1 - read) / read;
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "; %s %.0f %% read, about %s left for it",
+                  share->name.c_str(), std::floor(read * percent),
+                  duration_text(seconds_for(still_to_write + static_cast<double>(unsent))).c_str());
+  }
   return text;
 }
 
@@ -107,11 +119,33 @@ void show_progress(PlotProgress& progress, int channel, bool now) {
   const std::int64_t time = serial::steady_clock().now_ms();
   if (!now && time < progress.next_show_ms) return;
   progress.next_show_ms = time + redraw_interval_ms;
-  write_bottom_line(progress.terminal_fd, progress_text(textio::device_counts(channel), progress.bits_per_second,
-                                                        progress.characters_per_second));
+  const textio::DeviceCounts counts = textio::device_counts(channel);
+  std::optional<FileSetShare> share;
+  // Only while the file set's channel is open: asking a closed one would raise a failure, and
+  // under an armed trap that would pass for the posting's own.
+  if (progress.input && progress.input->size > 0 && textio::channel_is_open(progress.input->channel)) {
+    const double read = static_cast<double>(textio::channel_position(progress.input->channel)) /
+                        static_cast<double>(progress.input->size);
+    share = FileSetShare{progress.input->name, read,
+                         counts.written - std::min(counts.written, progress.input->written_at_start)};
+  }
+  write_bottom_line(progress.terminal_fd,
+                    progress_text(counts, progress.bits_per_second, progress.characters_per_second, share));
 }
 
-void end_progress(PlotProgress& progress) { write_bottom_line(progress.terminal_fd, ""); }
+void end_progress(PlotProgress& progress) {
+  progress.input.reset();
+  write_bottom_line(progress.terminal_fd, "");
+}
+
+void follow_file_set(PlotProgress& progress, std::string_view name, int channel, int output_channel) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(textio::host_path(textio::parse_disk_file_name(name)), error);
+  if (error) return;
+  progress.input = FileSetInput{std::string(name), channel, static_cast<std::uint64_t>(size),
+                                textio::device_counts(output_channel).written};
+  progress.next_show_ms = 0;  // the file set's first line shows its share at once
+}
 
 void show_plot_file_summary(std::string_view name, const PlotGeometry& geometry) {
   if (!is_terminal(standard_error)) return;

@@ -29,6 +29,22 @@ TEST(progress_text, tells_what_is_sent_queued_and_how_long_the_queue_takes_at_th
   for (const Case& c : cases) EXPECT_EQ(progress_text(c.counts, 9600, 960), c.expected);
 }
 
+TEST(progress_text, estimates_the_file_sets_time_from_the_share_of_its_point_records_read) {
+  struct Case {
+    FileSetShare share;
+    const char* expected_tail;
+  } cases[] = {
+      // A quarter read after 96,000 bytes: three times as many to come, 288,960 with the queue.
+      {{"POINTS.PTS", 0.25, 96000}, "; POINTS.PTS 25 % read, about 0:05:01 left for it"},
+      {{"POINTS.PTS", 1.0, 96000}, "; POINTS.PTS 100 % read, about 0:00:01 left for it"},
+      {{"POINTS.PTS", 0.005, 96000}, ""},  // too early to tell
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progress_text({100960, 960}, 9600, 960, c.share),
+              std::string("plotter: 100000 bytes sent, 960 queued, 0:00:01 left at 9600 baud") + c.expected_tail);
+  }
+}
+
 TEST(plot_file_summary, gives_size_instructions_and_the_plot_in_inches_and_millimetres) {
   EXPECT_EQ(plot_file_summary("DEMO.PLT", 15488, 1489, 18.54, 27.24),
             "plot file DEMO.PLT: 15488 bytes, 1489 instructions, 18.54 by 27.24 in (470.9 by 691.9 mm)");
@@ -85,7 +101,8 @@ TEST(plot_progress, shows_on_the_terminal_and_never_in_piped_output) {
     EXPECT_EQ(plotter.wait_exit(), 0);
     // Saved cursor, the bottom row (24 on the test terminal), the line, the cursor back.
     EXPECT_NE(run.terminal.find("\x1b" "7\x1b[24;1H\x1b[2Kplotter: "), std::string::npos) << run.terminal;
-    EXPECT_NE(run.terminal.find(" queued, "), std::string::npos) << run.terminal;
+    EXPECT_NE(run.terminal.find(" bytes sent, "), std::string::npos) << run.terminal;
+    EXPECT_EQ(run.terminal.find("plotter: 0 bytes sent, 0 queued"), std::string::npos) << run.terminal;
     EXPECT_NE(run.terminal.find(" left at 9600 baud\x1b" "8"), std::string::npos) << run.terminal;
     if (stdout_to_file) {
       const std::string piped = testing::read_file(dir.file("STDOUT.TXT"));
@@ -104,6 +121,30 @@ TEST(plot_progress, shows_on_the_terminal_and_never_in_piped_output) {
   piped.close_input();
   EXPECT_EQ(piped.wait_exit(), 0) << piped.screen();
   EXPECT_EQ(piped.output().find("plotter: "), std::string::npos) << piped.output();
+}
+
+// With point records, the line also tells how far the file set has read its point-record file.
+TEST(plot_progress, tells_the_share_of_the_point_records_read) {
+  testing::TempDir dir;
+  const std::string fixture = testdata + "/posting/records/";
+  for (const char* file : {"ANSWERS.TXT", "POINTS.PTS", "AREAS.SAF"})
+    testing::write_file(dir.file(file), testing::read_file(fixture + file));
+  // The fixture's plot file answer becomes the online plotter.
+  std::string answers = testing::read_file(dir.file("ANSWERS.TXT"));
+  const auto plot_answer = answers.find("N\r\nPLOT.PLT\r\n");
+  ASSERT_NE(plot_answer, std::string::npos) << answers;
+  answers.replace(plot_answer, std::string("N\r\nPLOT.PLT\r\n").size(), "Y\r\n");
+  testing::write_file(dir.file("ANSWERS.TXT"), answers);
+  ConsoleSession plotter(ProgramLaunch{{PLOTTER_SIM_PROGRAM, "PLOTTER.REC"}, {}, dir.path()}, ConsoleKind::pipes);
+  ASSERT_TRUE(plotter.wait_for("\n"));
+  const std::string port = plotter.output().substr(0, plotter.output().find('\n'));
+  ConsoleSession session(
+      ProgramLaunch{{"/bin/sh", "-c", "printf 'Y\\nANSWERS.TXT\\n\\n' | exec \"$0\" > STDOUT.TXT", PLOTMAP_PROGRAM},
+                    {"MAPSHEET_COM1=" + port, "MAPSHEET_SOUND=none"}, dir.path()},
+      ConsoleKind::terminal);
+  EXPECT_EQ(session.wait_exit(), 4) << session.output();  // the fixture's file set ends on a failure
+  EXPECT_NE(session.output().find("; POINTS.PTS "), std::string::npos) << session.output();
+  EXPECT_NE(session.output().find(" % read, about "), std::string::npos) << session.output();
 }
 
 // A plot file's summary line on the terminal's standard error, read back from the file itself.

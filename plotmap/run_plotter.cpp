@@ -108,6 +108,8 @@ bool run_plotter() {
   for (;;) {
     if (ask_parameters) ask_parameter_block(dialogue, settings, output);
     if (run_file_set_block(dialogue, settings, geometry, output)) any_file_set_failed = true;
+    // The questions that follow start on a clean bottom line.
+    if (output.progress) end_progress(*output.progress);
     if (passes_no_test(ask_text(dialogue, another_file_prompt))) break;
     ask_parameters = passes_yes_test(ask_text(dialogue, change_parameters_prompt));
   }

@@ -46,6 +46,7 @@ class OwnedSerialLink final : public textio::DeviceLink {
   char read_char() override { return channel_->read_char(); }
   void put_back(char c) override { channel_->put_back(c); }
   void write(std::string_view bytes) override { channel_->write(bytes); }
+  textio::DeviceCounts counts() override { return released_ ? textio::DeviceCounts{} : channel_->counts(); }
   void close() noexcept override {
     if (released_) return;
     released_ = true;
