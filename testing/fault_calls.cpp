@@ -18,7 +18,8 @@ struct FaultState {
   bool strikes(Call kind, int fd, const char* path) {
     if (kind != fault.call || !matches(fd, path)) return false;
     const int number = ++seen;
-    if (number != fault.nth) return false;
+    if (fault.nth == 0 || number < fault.nth) return false;
+    if (number > fault.nth && fault.strikes == Strikes::once) return false;
     struck = true;
     return true;
   }

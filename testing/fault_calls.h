@@ -20,10 +20,15 @@ enum class Call {
   isatty, tcgetattr, tcsetattr, tcflush,
 };
 
+// Whether a fault strikes its nth matching call only (a passing glitch) or every one from the nth
+// on (a disk that stays full, a device that stays gone).
+enum class Strikes { once, from_then_on };
+
 struct Fault {
   Call call = Call::write;
   // Which of the matching calls fails: 1 the first. 0 never strikes (the calls are only counted).
   int nth = 1;
+  Strikes strikes = Strikes::once;
   // The errno of the failing call; it returns -1 without reaching the operating system.
   int error = EIO;
   // For a write: instead of failing, the call passes on at most this many bytes (a short write).

@@ -39,6 +39,16 @@ TEST_F(FaultCalls, the_nth_matching_write_fails_and_no_other) {
   EXPECT_EQ(read_file("OTHER.TXT").substr(0, 27), "LINE 1 \r\nLINE 2 \r\nLINE 3 \r\n");
 }
 
+TEST_F(FaultCalls, a_lasting_fault_fails_every_matching_call_from_the_nth_on) {
+  ScopedFault full(Fault{.call = Call::write, .nth = 2, .strikes = Strikes::from_then_on, .error = ENOSPC,
+                         .path_part = "FULL"});
+  write_lines_through(1, "FULL.TXT", 1);
+  for (int attempt = 0; attempt < 3; ++attempt)
+    EXPECT_EQ(failure_of([] { textio::put_line(textio::channel(1), {std::string_view("MORE")}); }),
+              textio::failure_codes::disk_full);
+  EXPECT_EQ(full.matching_calls(), 4);
+}
+
 TEST_F(FaultCalls, counting_strikes_nothing_and_each_counted_call_can_fail_in_turn) {
   auto action = [] {
     textio::open_channel(1, "SYNCED.TXT", OpenMode::write);
