@@ -15,8 +15,9 @@ using textio::failure_codes::input_past_end;
 template <typename Visit>
 void for_each_field(int channel, Visit visit) {
   try {
+    std::string field;  // one for the whole file, so that reading a field allocates nothing
     for (;;) {
-      const auto field = std::get<std::string>(textio::read_one_field(channel, textio::ValueKind::text));
+      textio::read_text_field(channel, field);
       visit(field, textio::channel_position(channel));
     }
   } catch (const textio::TrappedFailure& failure) {

@@ -111,14 +111,15 @@ PlotGeometry test_geometry() {
   return geometry;
 }
 
-// The reference the index is held to: reads the area-record file from its start up to the
-// identifier line for every area; the end of the file first is 62 under the area-record trap.
+// The reference the index is held to: reads the area-record file from its start (sought, as the
+// file stays open for the file set) up to the identifier line for every area; the end of the file first is 62 under the area-record trap.
 std::string read_area_line() {
   textio::arm_trap(area_record_trap);
   return std::get<std::string>(textio::read_one_field(area_record_channel, textio::ValueKind::text));
 }
 
 bool rescan_to_outline(AreaPostingState&, std::string_view identifier) {
+  textio::seek_channel(area_record_channel, 0);
   for (;;) {
     if (records::is_identifier_line(read_area_line(), identifier)) return true;
     while (!records::is_end_of_data(read_area_line())) {

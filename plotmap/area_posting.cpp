@@ -22,9 +22,10 @@ PlotPoint vertex_position(const PlotGeometry& geometry, std::string_view line) {
   return plot_position(geometry, vertex.latitude, vertex.longitude);
 }
 
-std::string read_area_line() {
+// Into one line kept for the whole outline, so that reading a vertex allocates nothing.
+void read_area_line(std::string& line) {
   textio::arm_trap(area_record_trap);
-  return std::get<std::string>(textio::read_one_field(area_record_channel, textio::ValueKind::text));
+  textio::read_text_field(area_record_channel, line);
 }
 
 // Steps from the search to the label; the end of the file anywhere here ends the area early.
@@ -35,8 +36,9 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
   // Until a vertex replaces it; an outline without vertices is labelled at (-1 + 32, 0).
   PlotPoint anchor{-1, 0};
   bool first_vertex = true;
+  std::string line;
   for (;;) {
-    const std::string line = read_area_line();
+    read_area_line(line);
     if (records::is_end_of_data(line)) break;
     const PlotPoint vertex = vertex_position(geometry, line);
     // Strictly larger: the first of the rightmost vertices keeps the label.
@@ -78,9 +80,13 @@ void post_area(AreaPostingState& state, const PostingSettings& settings, const P
                const PlotOutput& output, std::string_view identifier) {
   const LineType line_type = line_type_of(settings.line_type_code);
   if (line_type.type != 0) write_plot_line(output, {"PU;LT", line_type.type, ",", line_type.pattern_length, ";"});
-  // Opened for every area, indexed or not: a file gone since the file checks fails at the same
-  // record, under the point-record trap, whichever way outlines are found.
-  textio::open_channel(area_record_channel, settings.area_file, textio::OpenMode::read);
+  // Opened at the file set's first area and kept open for the rest of it (the end of the file set
+  // closes it): a file gone since the file checks fails at that record, under the point-record
+  // trap, whichever way outlines are found.
+  if (!state.area_file_open) {
+    textio::open_channel(area_record_channel, settings.area_file, textio::OpenMode::read);
+    state.area_file_open = true;
+  }
   try {
     trace_outline(state, settings, geometry, output, identifier);
   } catch (const textio::TrappedFailure& failure) {
@@ -88,7 +94,6 @@ void post_area(AreaPostingState& state, const PostingSettings& settings, const P
     textio::resume_at();
   }
   textio::disarm_trap();
-  textio::close_channel(area_record_channel);
   write_plot_line(output, {"PU;LT;"});
 }
 

@@ -37,9 +37,9 @@ LineType line_type_of(std::int16_t code);
 
 struct AreaPostingState;
 
-// Puts the area-record channel, just opened, at the first line of the outline of `identifier`, with
-// area_record_trap armed (the end of the file is 62 under it); false when the file holds no such
-// outline. The program finds outlines through the index (seek_outline); a test can hold the index
+// Puts the area-record channel (open for the file set, wherever the area before left it) at the
+// first line of the outline of `identifier`, with area_record_trap armed (the end of the file is 62
+// under it); false when the file holds no such outline. The program finds outlines through the index (seek_outline); a test can hold the index
 // to another way of finding them.
 using OutlineLocator = bool (*)(AreaPostingState& state, std::string_view identifier);
 
@@ -47,10 +47,11 @@ using OutlineLocator = bool (*)(AreaPostingState& state, std::string_view identi
 // once per file set, at its first area.
 bool seek_outline(AreaPostingState& state, std::string_view identifier);
 
-// What area posting keeps through one file set: how outlines are found, and the index, built at
-// its first area.
+// What area posting keeps through one file set: how outlines are found, whether the area-record
+// channel is open (from the first area on), and the index, built at the first area.
 struct AreaPostingState {
   OutlineLocator locate = seek_outline;
+  bool area_file_open = false;
   std::optional<AreaIndex> index;
 };
 

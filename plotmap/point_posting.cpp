@@ -13,9 +13,10 @@ void post_point_records(const PostingSettings& settings, const PlotGeometry& geo
                         OutlineLocator locate_outline) {
   AreaPostingState areas;
   areas.locate = locate_outline;
+  std::string line;  // one for the whole file, so that reading a record allocates nothing
   for (;;) {
     textio::arm_trap(point_record_trap);
-    const auto line = std::get<std::string>(textio::read_fields(point_record_channel, {textio::ValueKind::text})[0]);
+    textio::read_text_field(point_record_channel, line);
     if (line.empty()) continue;
     const records::PointRecord record = records::parse_point_record(line);
     // The position comes first for every record, an area's too: one that does not fit the plot

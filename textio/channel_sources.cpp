@@ -17,6 +17,13 @@ void DiskSource::put_back(char c) {
   channel.put_back_offset = text_position(*channel.reader) - 1;
 }
 
+std::string_view DiskSource::buffered() const {
+  if (channel.put_back) return {};
+  return buffered_text(*channel.reader);
+}
+
+void DiskSource::take_buffered(std::size_t count) { take_buffered_text(*channel.reader, count); }
+
 std::optional<char> KeyboardSource::next() {
   if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
   const ByteRead read = read_input_byte(-1);

@@ -16,6 +16,9 @@ struct DiskSource final : CharSource {
   std::optional<char> next() override;
   void put_back(char c) override;
   bool is_serial() const override { return false; }
+  // The reader's buffer in place, while no look-ahead character is held.
+  std::string_view buffered() const override;
+  void take_buffered(std::size_t count) override;
   Channel& channel;
 };
 

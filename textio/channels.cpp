@@ -262,6 +262,10 @@ Value read_one_field(int number, ValueKind kind) {
   return with_source(number, [&](CharSource& source) { return read_field(source, kind); });
 }
 
+void read_text_field(int number, std::string& field) {
+  with_source(number, [&](CharSource& source) { read_text_field(source, field); });
+}
+
 std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kinds) {
   return read_fields(number, std::span<const ValueKind>(kinds.begin(), kinds.size()));
 }

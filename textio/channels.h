@@ -48,6 +48,8 @@ std::vector<Value> read_fields(int number, std::initializer_list<ValueKind> kind
 // One field, as read_fields with that one kind gives it, without building a list (for files read
 // field by field in bulk). Raises as read_fields.
 Value read_one_field(int number, ValueKind kind);
+// A text field as read_one_field gives it, into `field`, reusing its storage. Raises as read_fields.
+void read_text_field(int number, std::string& field);
 // Reads a whole line up to CR (not kept); at most 255 characters; 62 at the end of the file.
 std::string read_line(int number);
 

@@ -1,7 +1,11 @@
 #include "textio/field_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "textio/failure.h"
 #include "textio/number_text.h"
+#include "textio/text_file.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -69,11 +73,36 @@ std::string collect_number_field(CharSource& source, char first) {
   return text;
 }
 
-std::string trimmed(const std::string& field) {
+std::string_view trimmed(std::string_view field) {
   auto start = field.find_first_not_of(" \t");
-  if (start == std::string::npos) return {};
+  if (start == std::string_view::npos) return {};
   auto end = field.find_last_not_of(blank);
   return field.substr(start, end + 1 - start);
+}
+
+// Characters that a line read in place must not hold: each has a rule of its own in the character
+// reader (a comma ends the field, NUL is skipped, the end mark ends the text, a line feed is dropped
+// and keeps a CR after it in the field).
+bool needs_character_rules(char c) { return c == comma || c == '\0' || c == end_mark || c == lf; }
+
+// A disk file's usual text field, read straight from the source's buffer: blanks, then a line that
+// does not start with a quote, holds none of the characters above, is shorter than a field's limit
+// and ends in CR LF within what is buffered. Gives the same text as the character rules, or false
+// (nothing taken) for the character rules to read the field.
+bool read_text_field_in_place(CharSource& source, std::string& field) {
+  const std::string_view held = source.buffered();
+  const std::size_t start = held.find_first_not_of(blank);
+  if (start == std::string_view::npos || held[start] == quote) return false;
+  const char* const begin = held.data() + start;
+  const auto* const line_end = static_cast<const char*>(std::memchr(begin, cr, held.size() - start));
+  if (!line_end) return false;
+  const auto length = static_cast<std::size_t>(line_end - begin);
+  const std::size_t taken = start + length + 2;  // the blanks, the line, CR and LF
+  if (length >= max_field_length || taken > held.size() || line_end[1] != lf) return false;
+  if (std::any_of(begin, line_end, needs_character_rules)) return false;
+  field.assign(trimmed({begin, length}));
+  source.take_buffered(taken);
+  return true;
 }
 
 std::string collect_text_field(CharSource& source, char first) {
@@ -84,10 +113,10 @@ std::string collect_text_field(CharSource& source, char first) {
     // field hold commas and line ends; its outer blanks go as in a plain field.
     for (c = take(source); c && *c != quote; c = take(source)) {
       text.push_back(*c);
-      if (text.size() == max_quoted_length) return trimmed(text);
+      if (text.size() == max_quoted_length) return std::string(trimmed(text));
     }
     if (c) finish_after_blank(source);
-    return trimmed(text);
+    return std::string(trimmed(text));
   }
   while (c) {
     if (*c == comma) break;
@@ -101,16 +130,28 @@ std::string collect_text_field(CharSource& source, char first) {
     }
     c = take(source);
   }
-  return trimmed(text);
+  return std::string(trimmed(text));
 }
 
 }  // namespace
 
 Value read_field(CharSource& source, ValueKind kind) {
+  if (kind == ValueKind::text) {
+    std::string field;
+    read_text_field(source, field);
+    return field;
+  }
   auto first = skip_blanks(source);
   if (!first) raise_failure(failure_codes::input_past_end);
-  if (kind == ValueKind::text) return collect_text_field(source, *first);
   return parse_number(collect_number_field(source, *first), kind);
+}
+
+void read_text_field(CharSource& source, std::string& field) {
+  // Performance-critical (every line of the record files): benchmark any change.
+  if (!source.is_serial() && read_text_field_in_place(source, field)) return;
+  auto first = skip_blanks(source);
+  if (!first) raise_failure(failure_codes::input_past_end);
+  field = collect_text_field(source, *first);
 }
 
 std::string read_source_line(CharSource& source) {

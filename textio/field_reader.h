@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "textio/value.h"
 
@@ -20,6 +21,12 @@ struct CharSource {
   virtual void put_back(char c) = 0;
   // True for a serial device: a line feed after CR is left in the input.
   virtual bool is_serial() const = 0;
+  // The characters next() would give next, as far as the source holds them ready, for a reader that
+  // scans them in place; empty when it holds none (or keeps no buffer). They are raw: NULs (which
+  // next() skips) and an end mark (where the text ends) may stand among them.
+  virtual std::string_view buffered() const { return {}; }
+  // Marks the first `count` characters of buffered() as taken, as that many next() calls would.
+  virtual void take_buffered(std::size_t count) { static_cast<void>(count); }
 };
 
 inline constexpr std::size_t max_field_length = 255;   // characters kept of a field
@@ -29,6 +36,9 @@ inline constexpr std::size_t max_line_length = 255;    // characters of one read
 // Reads one field of `kind`. The end of the file before the field raises 62 "Input past end"; a
 // number beyond its kind raises 6 "Overflow".
 Value read_field(CharSource& source, ValueKind kind);
+// read_field of a text field into `field`, reusing its storage (for files read field by field in
+// bulk). Raises as read_field.
+void read_text_field(CharSource& source, std::string& field);
 // Reads characters up to CR (not kept), at most 255; raises 62 at the end of the file.
 std::string read_source_line(CharSource& source);
 

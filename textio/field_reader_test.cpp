@@ -4,9 +4,12 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "textio/break_watch.h"
 #include "textio/channels.h"
@@ -16,6 +19,7 @@
 namespace mapsheet::textio {
 namespace {
 
+using testing::failure_of;
 using testing::ScopedChdir;
 using testing::TempDir;
 using testing::write_file;
@@ -113,6 +117,50 @@ TEST_F(Readers, disk_fields) {
     open_file(c.input);
     EXPECT_EQ(read_fields(file_channel, c.kinds), c.expected);
     close_channel(file_channel);
+  }
+}
+
+// The characters of a text as a disk file gives them (the end mark ends the text), one at a time
+// and without a buffer to read in place: the character rules alone.
+struct CharacterByCharacter final : CharSource {
+  explicit CharacterByCharacter(std::string text) : text(std::move(text)) {}
+  std::optional<char> next() override {
+    if (put_back_char) return std::exchange(put_back_char, std::nullopt);
+    if (at == text.size() || text[at] == '\x1a') return std::nullopt;
+    return text[at++];
+  }
+  void put_back(char c) override { put_back_char = c; }
+  bool is_serial() const override { return false; }
+  std::string text;
+  std::size_t at = 0;
+  std::optional<char> put_back_char;
+};
+
+// Text fields read from a channel's buffer in place where a line allows it give what the character
+// rules give, field for field, over lines of every kind that the in-place reading must leave to
+// them, with lines cut by the ends of the reader's buffer.
+TEST_F(Readers, text_fields_read_in_place_follow_the_character_rules) {
+  const std::vector<std::string> lines = {
+      "12345 38 53 23.500  104 56 12.250  A", "   BLANKS FIRST  ", "\t TAB FIRST", "", "A,B", "\"QUOTED, \r\n TEXT\"",
+      "IN\"SIDE", std::string("N\0UL", 4), "STRAY\nLF", std::string(254, 'X'), std::string(255, 'Y'),
+      std::string(300, 'Z'), "EOD", "CR\rALONE"};
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += lines[(i * 5) % lines.size()] + "\r\n";
+  bytes += "LAST\x1a" "AFTER THE END\r\n";
+  open_file(bytes);
+  CharacterByCharacter reference(bytes);
+  std::string field;
+  for (int count = 0;; ++count) {
+    std::string expected;
+    try {
+      expected = std::get<std::string>(read_field(reference, text));
+    } catch (const UntrappedFailure& f) {
+      EXPECT_EQ(f.code, failure_codes::input_past_end);
+      EXPECT_EQ(failure_of([&] { read_text_field(file_channel, field); }), failure_codes::input_past_end);
+      break;
+    }
+    read_text_field(file_channel, field);
+    ASSERT_EQ(field, expected) << "field " << count;
   }
 }
 

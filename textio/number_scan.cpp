@@ -272,6 +272,34 @@ const char* read_plain(const char* at, const char* end, bool negative, T& value)
   return read.ptr;
 }
 
+// The commonest field of the record files, a short run of digits with at most one point and nothing
+// else ("38", "023", "23.500"), read without the general scan. At most 15 digits: a whole number
+// exact as a double, divided by an exact power of ten, which rounds correctly as the general scan
+// does, so the value is the same. Gives false when the text is not such a run.
+constexpr std::ptrdiff_t short_run_digits = 15;
+bool read_short_run(const char* at, const char* end, double& value) {
+  if (end - at > short_run_digits + 1 || at == end) return false;
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int decimals = 0;
+  bool seen_point = false;
+  for (; at != end; ++at) {
+    const unsigned digit = digit_value(*at);
+    if (digit <= 9) {
+      if (++digits > short_run_digits) return false;
+      whole = whole * 10 + digit;
+      decimals += seen_point;
+    } else if (*at == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;  // "." alone
+  value = static_cast<double>(whole) / double_powers_of_ten[static_cast<std::size_t>(decimals)];
+  return true;
+}
+
 // From this many characters on, std::from_chars reads a number faster than the digit scan; shorter
 // texts (record fields, answers) the digit scan reads faster.
 constexpr std::ptrdiff_t long_number_text = 12;
@@ -292,6 +320,10 @@ ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
   const char* const end = begin + text.size();
   const char* at = skip_blanks(begin, end);
   ScannedValue scanned;
+  if (kind == ValueKind::double_ && read_short_run(at, end, scanned.double_)) {
+    length = text.size();
+    return scanned;
+  }
   // The sign comes before the digits or the ampersand form alike.
   const char* after_sign = at;
   if (at != end && (*at == '+' || *at == '-')) after_sign = skip_blanks(at + 1, end);

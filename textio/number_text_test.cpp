@@ -191,6 +191,12 @@ TEST(scan_number, decimal_text_with_blanks_signs_points_and_exponents) {
       {"12345678901234567890123", D, 1.2345678901234568e22, 23},
       // Long texts written as std::from_chars reads them, or not quite: a D exponent after a blank,
       // an exponent letter without digits, all 17 digits of a shortest text.
+      // Short runs of digits and one point, the record fields: "." alone and 16 digits are not.
+      {"23.500", D, 23.5, 6},
+      {" 077", D, 77, 4},
+      {"5.", D, 5, 2},
+      {"123456789012.345", D, 123456789012.345, 16},
+      {"1234567890123456", D, 1234567890123456.0, 16},
       {"12345678.5 D2", D, 1234567850, 13},
       {"98765432.125E", D, 98765432.125, 13},
       {"38.123456789012345", D, 38.123456789012345, 18},

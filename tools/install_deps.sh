@@ -22,8 +22,8 @@ declare -A groups=(
   [docs]="mandoc hp2xx"
   # fuzzing: a clang that compiles the project, with its libFuzzer and sanitizer runtime
   [fuzz]="clang-19 libclang-rt-19-dev"
-  # benchmarks, with PROJ as the projection's reference they are measured against
-  [bench]="libbenchmark-dev libproj-dev"
+  # benchmarks, with PROJ (its library and its proj command) as the reference they are measured against
+  [bench]="libbenchmark-dev libproj-dev proj-bin"
 )
 all_groups="build runtime gis render tests docs fuzz bench"
 
