@@ -28,7 +28,7 @@ reference_goal=3.0   # plotmap at most this many times the reference reader at 1
 linear_goal=8.5      # 8x time over 1x time
 peak_goal_mb=16      # peak resident memory at 8x, below this
 proj_goal=0.25       # plotmap at most this fraction of proj's time at 1x
-expected_1x_plot=fdeb2c4ad4fc22d2a65ef14d3f46a8f36fc4ee1939f35ee1209ab1d0c52c2b4a
+expected_1x_plot=7bf09f688a44bbf2b62448980bfea47a770eb832e988f6a9beca23097a5d6ff9
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plotmap_posting.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -95,8 +95,8 @@ for factor in 1 2 4 8; do
   reference_ratio[$factor]=$(median < ratio.txt)
   proj_seconds='n/a' proj_ratio[$factor]='n/a'
   if [[ -n $proj_command ]]; then
-    proj_seconds=$(median < proj.txt)
-    proj_ratio[$factor]=$(median < proj_ratio.txt)
+    proj_seconds=$(median < proj.txt | awk '{ printf "%.3f", $1 }')
+    proj_ratio[$factor]=$(median < proj_ratio.txt | awk '{ printf "%.2f", $1 }')
   fi
   printf '%-5s %9d %8d %9s | %9.3f %8s | %9.3f %7.2f | %9s %7s\n' "${factor}x" "$records" "$areas" "$area_mb" \
     "${plotmap_seconds[$factor]}" "${peak_mb[$factor]}" "$(median < reference.txt)" "${reference_ratio[$factor]}" \

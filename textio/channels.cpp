@@ -67,17 +67,34 @@ void printer_put(PrinterPort& port, std::string_view text, bool ends_line) {
   if (ends_line) printer_end_line(port);
 }
 
-// The text of an item: a text as it stands, a number as its number text and one blank.
+// Appends the text of an item to `out`: a text as it stands, a number as its number text and one
+// blank.
+void append_item_text(std::string& out, const Item& item) {
+  std::visit(
+      [&](auto value) {
+        if constexpr (std::is_same_v<decltype(value), std::string_view>) {
+          out.append(value);
+        } else {
+          append_number_text(out, value);
+          out.push_back(' ');
+        }
+      },
+      item);
+}
+
+// The text of an item, in `scratch` unless it is a text.
 std::string_view item_text(const Item& item, std::string& scratch) {
   if (const auto* text = std::get_if<std::string_view>(&item)) return *text;
   scratch.clear();
-  std::visit(
-      [&](auto value) {
-        if constexpr (!std::is_same_v<decltype(value), std::string_view>) append_number_text(scratch, value);
-      },
-      item);
-  scratch.push_back(' ');
+  append_item_text(scratch, item);
   return scratch;
+}
+
+// True for a numbered channel open for writing a disk file, where no item ever starts a new line.
+bool writes_disk_file(OutputChannel out) {
+  if (out.kind != OutputChannel::Kind::numbered || !channel_in_range(out.number)) return false;
+  const auto& channel = channel_table().numbered[out.number];
+  return channel && channel->kind == ChannelKind::disk_write;
 }
 
 void put_text(OutputChannel out, std::string_view text, bool ends_line) {
@@ -325,6 +342,13 @@ void put_item(OutputChannel out, const Item& item, bool ends_line) {
 
 void put_line(OutputChannel out, std::initializer_list<Item> items) {
   std::string& scratch = item_scratch();
+  if (writes_disk_file(out)) {
+    // The whole line as one text (every plotter line of a plot file comes here).
+    scratch.clear();
+    for (const Item& item : items) append_item_text(scratch, item);
+    put_text(out, scratch, true);
+    return;
+  }
   for (const Item& item : items) put_text(out, item_text(item, scratch), false);
   put_text(out, {}, true);
 }
