@@ -33,14 +33,8 @@ constexpr double smallest_share_for_estimate = 0.01;  // before 1 % read the est
 constexpr std::string_view save_and_go_to_row = "\x1b" "7\x1b[%d;1H\x1b[2K";
 constexpr std::string_view restore_cursor = "\x1b" "8";
 
-void write_to(int fd, std::string_view text) {
-  // A display that cannot be written is not worth failing the plot for.
-  while (!text.empty()) {
-    const ssize_t n = textio::system_calls().write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// A display that cannot be written is not worth failing the plot for: the rest is dropped.
+void write_to(int fd, std::string_view text) { textio::write_all(fd, text); }
 
 bool is_terminal(int fd) { return textio::system_calls().isatty(fd) == 1; }
 

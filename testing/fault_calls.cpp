@@ -87,8 +87,9 @@ void wrap_all(textio::SystemCalls& calls, const std::shared_ptr<FaultState>& sta
   calls.close = [real = calls.close, state](int fd) {
     const bool fails = state->strikes(Call::close, fd, nullptr);
     state->closed(fd);
+    const int result = real(fd);  // a failing close still releases the descriptor, as on Linux
     if (fails) return errno = state->fault.error, -1;
-    return real(fd);
+    return result;
   };
   calls.write = [real = calls.write, state](int fd, const void* bytes, size_t size) -> ssize_t {
     if (!state->strikes(Call::write, fd, nullptr)) return real(fd, bytes, size);

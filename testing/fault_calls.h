@@ -29,7 +29,8 @@ struct Fault {
   // Which of the matching calls fails: 1 the first. 0 never strikes (the calls are only counted).
   int nth = 1;
   Strikes strikes = Strikes::once;
-  // The errno of the failing call; it returns -1 without reaching the operating system.
+  // The errno of the failing call; it returns -1 without reaching the operating system (a close
+  // still releases the descriptor, as a failing close does on Linux).
   int error = EIO;
   // For a write: instead of failing, the call passes on at most this many bytes (a short write).
   std::size_t short_write_bytes = 0;
