@@ -66,6 +66,11 @@ fuzz: deps
 crash: build
 	MAPSHEET_CRASH_POINTS=200 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
 
+# 10,000 features through the tablet simulator, plotted and rendered, against 1,000: every count and
+# flat peak memory (about 8 minutes; not in CI).
+soak: build
+	tools/soak.sh $(BUILD) 10000
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash $$s $(BUILD) || exit 1; done
