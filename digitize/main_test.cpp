@@ -323,7 +323,9 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
     DigitizerRun run;
     run.start(cut_script, testdata("new_sheet", "answers.txt"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hang_guard_ms);
-    while (text_of(run.file("SHEET.SAF")) != crlf(outlines) && std::chrono::steady_clock::now() < deadline)
+    // Both files: a feature reaches the outline file before its point record.
+    while ((text_of(run.file("SHEET.SAF")) != crlf(outlines) || text_of(run.file("SHEET.PNT")) != crlf(points)) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The third feature's points are in the port by now or soon; it is unfinished either way.
     ASSERT_TRUE(run.digitize);
