@@ -64,6 +64,16 @@ std::string known_paper_names() {
   return names;
 }
 
+std::optional<Paper> smallest_paper_for(const Box& extent) {
+  std::optional<Paper> smallest;
+  for (const NamedPaper& named : named_papers) {
+    const Paper paper{std::string(named.name), named.width_mm, named.height_mm};
+    if (!lay_out_page(extent, paper)) continue;
+    if (!smallest || paper.width_mm * paper.height_mm < smallest->width_mm * smallest->height_mm) smallest = paper;
+  }
+  return smallest;
+}
+
 std::optional<PageLayout> lay_out_page(const Box& extent, const std::optional<Paper>& paper) {
   const double plot_width_in = extent.width() / units_per_inch;
   const double plot_height_in = extent.height() / units_per_inch;

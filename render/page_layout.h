@@ -21,6 +21,8 @@ struct Paper {
 std::optional<Paper> paper_named(std::string_view text);
 // The paper names paper_named knows, for a usage text.
 std::string known_paper_names();
+// The named paper of the least area that holds the extent either way round; nothing when none does.
+std::optional<Paper> smallest_paper_for(const Box& extent);
 
 struct PageLayout {
   double width_in = 0;   // the page (inches)

@@ -43,6 +43,7 @@ struct Options {
   std::string plot;
   render::PageFile page;
   std::optional<render::Paper> paper;
+  bool fit_paper = false;  // --paper fit: the smallest paper that holds the plot
 };
 
 const std::string help_text =
@@ -50,8 +51,9 @@ const std::string help_text =
     "1016 plotter units to the inch, so that a map printed at 100 % scale measures right. The kind\n"
     "of picture follows the output's name: .pdf, .svg or .png.\n"
     "  --paper NAME  the page size: " + render::known_paper_names() + ",\n"
-    "                or WIDTHxHEIGHT in mm or in (\"210x297mm\", \"8.5x11in\"); the plot is centred\n"
-    "                and the paper turned to it. Without it the page is the plot's own size.\n"
+    "                or WIDTHxHEIGHT in mm or in (\"210x297mm\", \"8.5x11in\"), or fit (the smallest\n"
+    "                of those names that holds the plot); the plot is centred and the paper turned\n"
+    "                to it. Without it the page is the plot's own size.\n"
     "  --dpi N       the PNG's resolution (default 100, at most 2400)\n"
     "Instructions it does not draw are listed on standard error, malformed ones by byte offset.\n"
     "Exit status: 0 when the picture is written, 1 when the plot file cannot be read or the picture\n"
@@ -83,8 +85,9 @@ Options parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--paper" && i + 1 < argc) {
-      options.paper = render::paper_named(argv[++i]);
-      if (!options.paper) usage_failure("no paper " + std::string(argv[i]));
+      options.fit_paper = std::string_view(argv[++i]) == "fit";
+      options.paper = render::paper_named(argv[i]);
+      if (!options.paper && !options.fit_paper) usage_failure("no paper " + std::string(argv[i]));
     } else if (arg == "--dpi" && i + 1 < argc) {
       const std::string_view text = argv[++i];
       double dpi = 0;
@@ -151,12 +154,19 @@ int run(int argc, char** argv) {
   const render::Picture picture = render::read_plot(*stream);
   report_not_drawn(options.plot, picture);
   const render::Box extent = render::plot_extent(picture);
-  const std::optional<render::PageLayout> layout = render::lay_out_page(extent, options.paper);
+  const std::optional<render::Paper> paper = options.fit_paper ? render::smallest_paper_for(extent) : options.paper;
+  if (options.fit_paper && !paper) {
+    std::fprintf(stderr, "%s: the plot is %.1f by %.1f mm, larger than every paper it knows\n", program_name.data(),
+                 extent.width() / render::units_per_inch * render::mm_per_inch,
+                 extent.height() / render::units_per_inch * render::mm_per_inch);
+    return failed_status;
+  }
+  const std::optional<render::PageLayout> layout = render::lay_out_page(extent, paper);
   if (!layout) {
     std::fprintf(stderr, "%s: the plot is %.1f by %.1f mm and does not fit on %s (%.1f by %.1f mm)\n",
                  program_name.data(), extent.width() / render::units_per_inch * render::mm_per_inch,
-                 extent.height() / render::units_per_inch * render::mm_per_inch, options.paper->name.c_str(),
-                 options.paper->width_mm, options.paper->height_mm);
+                 extent.height() / render::units_per_inch * render::mm_per_inch, paper->name.c_str(),
+                 paper->width_mm, paper->height_mm);
     return failed_status;
   }
   const std::string why = render::draw_page(picture, *layout, options.page);
