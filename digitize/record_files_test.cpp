@@ -182,7 +182,7 @@ std::map<std::string, std::vector<std::string>> reachable_outlines(const std::st
   std::map<std::string, std::vector<std::string>> outlines;
   for (const auto& [identifier, position] : index.first_outline) {
     textio::seek_channel(reading_channel, position);
-    std::vector<std::string>& vertices = outlines[identifier];
+    std::vector<std::string>& vertices = outlines[plotmap::identifier_of_key(identifier)];
     for (;;) {
       std::string field;
       if (failure_of([&] {

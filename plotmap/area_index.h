@@ -13,14 +13,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace mapsheet::plotmap {
 
-// Identifier (the first five characters of the field read as one) to the channel position of the
-// field after that identifier line, for the first outline of each identifier the search can reach.
+// An identifier (the first five characters of the field read as one) packed into one number (its
+// characters, then its length), and the channel position of the field after its identifier line.
+struct IndexedOutline {
+  std::uint64_t identifier_key;
+  std::uint64_t position;
+};
+
+// The first outline of each identifier the search can reach, in order of identifier key: 16 bytes
+// an area, so that the index of a large file set stays small and is searched within few cache lines.
 struct AreaIndex {
-  std::unordered_map<std::string, std::uint64_t> first_outline;
+  std::vector<IndexedOutline> first_outline;
 };
 
 // Reads disk channel `channel` from where it stands to the end of its text and indexes it. The end
@@ -30,5 +37,9 @@ AreaIndex build_area_index(int channel);
 // Where the outline of `identifier` begins (for seek_channel); no value when the search would reach
 // the end of the file.
 std::optional<std::uint64_t> find_outline(const AreaIndex& index, std::string_view identifier);
+// The key of the identifier a field begins with (records::identifier_of), and the identifier a key
+// stands for.
+std::uint64_t identifier_key(std::string_view field);
+std::string identifier_of_key(std::uint64_t key);
 
 }  // namespace mapsheet::plotmap

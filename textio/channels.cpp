@@ -333,6 +333,32 @@ std::string& item_scratch() {
   return scratch;
 }
 
+// The characters of a line being built; its size only grows, and the line's length is kept apart.
+std::string& line_buffer() {
+  thread_local std::string line;
+  return line;
+}
+
+// Writes the text of an item into `line` at `at` (growing it when it has no room); returns the end.
+std::size_t write_item_text(std::string& line, std::size_t at, const Item& item) {
+  const auto* text = std::get_if<std::string_view>(&item);
+  const std::size_t room = text ? text->size() : number_text_room + 1;
+  if (line.size() < at + room) line.resize(std::max(2 * line.size(), at + room));
+  char* const start = line.data() + at;
+  if (text) {
+    text->copy(start, text->size());
+    return at + text->size();
+  }
+  char* end = std::visit(
+      [&](auto value) {
+        if constexpr (std::is_same_v<decltype(value), std::string_view>) return start;
+        else return write_number_text(start, value);
+      },
+      item);
+  *end++ = ' ';
+  return static_cast<std::size_t>(end - line.data());
+}
+
 }  // namespace
 
 void put_item(OutputChannel out, const Item& item, bool ends_line) {
@@ -343,10 +369,12 @@ void put_item(OutputChannel out, const Item& item, bool ends_line) {
 void put_line(OutputChannel out, std::initializer_list<Item> items) {
   std::string& scratch = item_scratch();
   if (writes_disk_file(out)) {
-    // The whole line as one text (every plotter line of a plot file comes here).
-    scratch.clear();
-    for (const Item& item : items) append_item_text(scratch, item);
-    put_text(out, scratch, true);
+    // The whole line as one text (every plotter line of a plot file comes here), built in place in
+    // a buffer that only grows: the number texts are written straight into it.
+    std::string& line = line_buffer();
+    std::size_t length = 0;
+    for (const Item& item : items) length = write_item_text(line, length, item);
+    put_text(out, std::string_view(line.data(), length), true);
     return;
   }
   for (const Item& item : items) put_text(out, item_text(item, scratch), false);

@@ -407,6 +407,12 @@ std::int16_t parse_integer(std::string_view text) { return scan_in_range(text, V
 
 float parse_single(std::string_view text) { return scan_in_range(text, ValueKind::single).single; }
 
-double parse_double(std::string_view text) { return scan_in_range(text, ValueKind::double_).double_; }
+double parse_double(std::string_view text) {
+  // The record columns come here, six for every position: their short runs skip the general scan.
+  const char* const end = text.data() + text.size();
+  double value = 0;
+  if (read_short_run(skip_blanks(text.data(), end), end, value)) return value;
+  return scan_in_range(text, ValueKind::double_).double_;
+}
 
 }  // namespace mapsheet::textio
