@@ -21,4 +21,10 @@ std::string_view field_columns(std::string_view field, FieldColumns columns);
 // columns past the end of the field) give 0. Raises 6 "Overflow" for a number beyond a double.
 double column_number(std::string_view field, FieldColumns columns);
 
+// Layout patterns: "9" stands for a digit, "?" for any character, every other character for itself.
+// The first column (from 1) of `field` that breaks `pattern`, a field shorter than the pattern
+// breaking it at the column after its end; 0 when the field follows the pattern in every column
+// the pattern has (columns after them are not examined).
+std::size_t first_column_off_pattern(std::string_view field, std::string_view pattern);
+
 }  // namespace mapsheet::records

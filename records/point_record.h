@@ -31,6 +31,10 @@ inline constexpr PointRecordColumns point_record_columns{
     .feature_code = {36, 1},
 };
 
+// Columns 1-33 of a point-record line as written (patterns of field_columns.h); the feature code
+// follows in column 36, after two blanks.
+inline constexpr std::string_view point_record_pattern = "????? 99 99 99.999  999 99 99.999";
+
 // One point-record line taken apart by its columns.
 struct PointRecord {
   std::string identifier;    // five characters, fewer when the line is shorter

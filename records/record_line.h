@@ -48,8 +48,10 @@ inline constexpr FieldColumns outline_latitude_seconds{7, 6};  // with "." and t
 inline constexpr FieldColumns outline_longitude_degrees{14, 3};
 inline constexpr FieldColumns outline_longitude_minutes{18, 2};
 inline constexpr FieldColumns outline_longitude_seconds{21, 6};  // with "." and thousandths
-// The whole outline line as a field: the position up to and with the "W".
-inline constexpr std::size_t outline_field_length = record_line_length - identifier_length;
+// An outline line read as a field, and a whole record line, as digitize writes them (patterns of
+// field_columns.h).
+inline constexpr std::string_view outline_field_pattern = "99 99 99.999N999 99 99.999W";
+inline constexpr std::string_view record_line_pattern = "?????99 99 99.999N999 99 99.999W";
 
 // A position in decimal degrees (latitude north, longitude west).
 struct OutlinePosition {

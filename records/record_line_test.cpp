@@ -104,5 +104,16 @@ TEST(read_outline_position, takes_missing_columns_as_zero) {
   }
 }
 
+TEST(record_line_pattern, holds_every_line_format_record_line_writes_and_tells_the_first_column_off_it) {
+  EXPECT_EQ(first_column_off_pattern(format_record_line("12345", 38.5, 77.25), record_line_pattern), 0u);
+  EXPECT_EQ(first_column_off_pattern(format_record_line(blank_identifier, 0.5, 179.99), record_line_pattern), 0u);
+  const std::string outline = format_record_line(blank_identifier, 45.25, 120.125).substr(identifier_length);
+  EXPECT_EQ(first_column_off_pattern(outline, outline_field_pattern), 0u);
+  EXPECT_EQ(first_column_off_pattern("38 30 00.000N077 15 00.00", outline_field_pattern), 26u);  // short
+  EXPECT_EQ(first_column_off_pattern("38 3X 00.000N077 15 00.000W", outline_field_pattern), 5u);
+  EXPECT_EQ(first_column_off_pattern("38 30 00.000S077 15 00.000W", outline_field_pattern), 13u);
+  EXPECT_EQ(first_column_off_pattern("", outline_field_pattern), 1u);
+}
+
 }  // namespace
 }  // namespace mapsheet::records

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The driver through GDAL's own tools, as a user runs them: ogrinfo and ogr2ogr with the build's
+# plugin folder, on the demo sheet and the example file sets, with plotmap plotting the results.
+#
+#   gis_tools_test.sh <plugin dir> <bin dir> <examples dir> <testdata dir> <scratch dir>
+set -euo pipefail
+
+export GDAL_DRIVER_PATH=$1
+bin=$2
+examples=$3
+testdata=$4
+work=$5
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+cp "$testdata"/DEMOSHT.PNT "$testdata"/DEMOSHT.SAF "$testdata"/DEMOSHT.DEF .
+cp "$examples"/WELLS.PTS "$examples"/PARCELS.PTS "$examples"/PARCELS.SAF "$examples"/DEMO.ANS .
+export MAPSHEET_SOUND=none
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+same() { cmp "$1" "$2" || fail "$1 and $2 differ"; }
+
+# The driver is there, and the sheet reads as three layers in NAD27.
+ogrinfo --format MAPSHEET | grep -q "Supports: Create()" || fail "ogrinfo --format MAPSHEET"
+summary=$(ogrinfo -so -al DEMOSHT.PNT)
+for expected in 'Layer name: points' 'Layer name: lines' 'Layer name: areas' 'Feature Count: 3' 'ID\["EPSG",4267\]'; do
+  grep -q "$expected" <<< "$summary" || fail "ogrinfo summary has no $expected"
+done
+
+# The round trip in one command: the sheet's point records with "A" where an outline is, and its
+# outline file as digitize wrote it.
+ogr2ogr -f MAPSHEET DEMOSHT.PTS DEMOSHT.PNT
+same DEMOSHT.PTS "$testdata"/DEMOSHT_EXPECTED.PTS
+same DEMOSHT.SAF "$testdata"/DEMOSHT.SAF
+
+# MAPSHEET -> GeoJSON (a file per layer) -> MAPSHEET gives the same bytes, for a digitized sheet
+# and for a plotmap file set.
+ogr2ogr -f MAPSHEET PARCELS2.PTS PARCELS.PTS
+for set in DEMOSHT PARCELS2; do
+  vrt="<OGRVRTDataSource>"
+  for layer in points lines areas; do
+    ogr2ogr -f GeoJSON "$set.$layer.geojson" "$set.PTS" "$layer"
+    vrt+="<OGRVRTLayer name=\"$layer\"><SrcDataSource>$set.$layer.geojson</SrcDataSource></OGRVRTLayer>"
+  done
+  echo "$vrt</OGRVRTDataSource>" > "$set.vrt"
+  ogr2ogr -f MAPSHEET "$set.BACK.PTS" "$set.vrt"
+  same "$set.BACK.PTS" "$set.PTS"
+  same "$set.BACK.SAF" "$set.SAF"
+done
+
+# Shapefile output: one file per layer (geometry type), and back again (a shapefile turns every
+# ring clockwise, so the area's outline may come back the other way round).
+ogr2ogr -f "ESRI Shapefile" shapes DEMOSHT.PNT 2> shapes.err
+for layer in points lines areas; do [[ -s shapes/$layer.shp ]] || fail "no shapes/$layer.shp"; done
+ogr2ogr -f MAPSHEET FROMSHP.PTS shapes
+same FROMSHP.PTS DEMOSHT.PTS
+[[ $(grep -ac EOD FROMSHP.SAF) == 2 ]] || fail "FROMSHP.SAF does not hold the two outlines"
+
+# GeoPackage -> MAPSHEET -> plotmap posts what the original files post.
+ogr2ogr -f GPKG PARCELS.gpkg PARCELS.PTS
+ogr2ogr -f GPKG WELLS.gpkg WELLS.PTS points 2> wells.err  # a set of points alone: no WELLS.SAF
+ogr2ogr -f MAPSHEET P2.PTS PARCELS.gpkg
+ogr2ogr -f MAPSHEET W2.PTS WELLS.gpkg
+sed -e 's/^PARCELS\.PTS/P2.PTS/; s/^WELLS\.PTS/W2.PTS/; s/^DEMO\.PLT/DEMO2.PLT/' \
+    -e '0,/^PARCELS\.SAF/! s/^PARCELS\.SAF/P2.SAF/' DEMO.ANS > DEMO2.ANS
+grep -q '^P2.SAF' DEMO2.ANS || fail "answers for the converted sets"
+printf 'Y\nDEMO.ANS\n' | "$bin/plotmap" > plot1.screen
+printf 'Y\nDEMO2.ANS\n' | "$bin/plotmap" > plot2.screen
+[[ -s DEMO.PLT ]] || fail "plotmap wrote no DEMO.PLT"
+same DEMO2.PLT DEMO.PLT
+
+# NAD27 to WGS 84 through PROJ.
+ogr2ogr -f GeoJSON -t_srs EPSG:4326 wgs84.geojson DEMOSHT.PNT points
+grep -q '"30001"' wgs84.geojson || fail "no WGS 84 output"
+
+# A feature the layout cannot hold: an error naming it, and nothing written.
+cat > east.geojson <<'JSON'
+{"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"identifier": "00001"}, "geometry": {"type": "Point", "coordinates": [-77.3, 38.5]}},
+ {"type": "Feature", "properties": {"identifier": "00002"}, "geometry": {"type": "Point", "coordinates": [2.35, 48.85]}}]}
+JSON
+if ogr2ogr -f MAPSHEET EAST.PTS east.geojson 2> east.err; then fail "ogr2ogr took a position east of Greenwich"; fi
+grep -q "identifier 00002.*east of Greenwich" east.err || fail "the error does not name the feature: $(cat east.err)"
+[[ ! -e EAST.PTS && ! -e EAST.SAF ]] || fail "a refused write left files behind"
+
+# A damaged sheet: warnings naming the file and line, no crash, the sound features read.
+printf '3000138 34 47.825N077 18 11.121W\r\n30002 38 3X\r\n\x1a' > BAD.PNT
+printf '30001\r\n     38 34 47.825N077\r\n' > BAD.SAF
+ogrinfo -al -q BAD.PNT > bad.out 2> bad.err || fail "ogrinfo failed on a damaged sheet"
+grep -q "BAD.PNT, line 2: " bad.err || fail "no warning for line 2 of BAD.PNT: $(cat bad.err)"
+grep -q "BAD.SAF, line 2: " bad.err || fail "no warning for line 2 of BAD.SAF: $(cat bad.err)"
+grep -q "identifier (String) = 30001" bad.out || fail "the sound record was not read"
+echo "GIS tools: all checks passed"

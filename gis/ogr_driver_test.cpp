@@ -1,0 +1,171 @@
+// The driver as GIS tools meet it: loaded by GDAL as the plugin of the build (GDAL_DRIVER_PATH),
+// through GDAL's C API.
+
+#include "gis/ogr_driver.h"
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/point_record.h"
+#include "records/record_line.h"
+#include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
+
+namespace mapsheet::gis {
+namespace {
+
+using testing::closed_text;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string testdata = GIS_TESTDATA;
+
+class PluginDriver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("GDAL_DRIVER_PATH", GIS_PLUGIN_DIR, 1);
+    GDALAllRegister();
+  }
+};
+
+struct Dataset {
+  explicit Dataset(const std::string& path) : handle(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)) {}
+  ~Dataset() {
+    if (handle) GDALClose(handle);
+  }
+  GDALDatasetH handle;
+};
+
+// The lines of a text file as the field reader sees them (CR LF ends, to the end mark).
+std::vector<std::string> text_lines(const std::string& path) {
+  std::string bytes = read_file(path);
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(PluginDriver, is_loaded_from_the_plugin_folder) {
+  GDALDriverH driver = GDALGetDriverByName(driver_name);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_STREQ(GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr), "YES");
+  EXPECT_STREQ(GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr), "YES");
+}
+
+TEST_F(PluginDriver, reads_the_demo_sheet_back_with_every_feature_at_its_record_line_position) {
+  Dataset sheet(testdata + "/DEMOSHT.PNT");
+  ASSERT_NE(sheet.handle, nullptr);
+  EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(sheet.handle)), driver_name);
+  ASSERT_EQ(GDALDatasetGetLayerCount(sheet.handle), 3);
+  const struct {
+    const char* name;
+    GIntBig features;
+  } layers[] = {{"points", 3}, {"lines", 1}, {"areas", 1}};
+  for (const auto& expected : layers) {
+    OGRLayerH layer = GDALDatasetGetLayerByName(sheet.handle, expected.name);
+    ASSERT_NE(layer, nullptr) << expected.name;
+    EXPECT_EQ(OGR_L_GetFeatureCount(layer, TRUE), expected.features) << expected.name;
+    OGRSpatialReferenceH crs = OGR_L_GetSpatialRef(layer);
+    ASSERT_NE(crs, nullptr);
+    EXPECT_STREQ(OSRGetAuthorityName(crs, nullptr), "EPSG");
+    EXPECT_STREQ(OSRGetAuthorityCode(crs, nullptr), "4267");
+  }
+  // Each point at the position of its record line, to the layout's thousandth of a second.
+  const std::vector<std::string> records = text_lines(testdata + "/DEMOSHT.PNT");
+  OGRLayerH points = GDALDatasetGetLayerByName(sheet.handle, "points");
+  OGR_L_ResetReading(points);
+  for (const std::string& line : records) {
+    OGRFeatureH feature = OGR_L_GetNextFeature(points);
+    ASSERT_NE(feature, nullptr);
+    const records::OutlinePosition expected = records::read_outline_position(line.substr(records::identifier_length));
+    OGRGeometryH point = OGR_F_GetGeometryRef(feature);
+    EXPECT_STREQ(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "identifier")), line.substr(0, 5).c_str());
+    EXPECT_NEAR(OGR_G_GetY(point, 0), expected.latitude, 1e-12);
+    EXPECT_NEAR(OGR_G_GetX(point, 0), -expected.longitude, 1e-12);  // west negative
+    OGR_F_Destroy(feature);
+  }
+  // The pond's area as the printer log shows it ("AREA =       1.45").
+  OGRLayerH areas = GDALDatasetGetLayerByName(sheet.handle, "areas");
+  OGR_L_ResetReading(areas);
+  OGRFeatureH pond = OGR_L_GetNextFeature(areas);
+  ASSERT_NE(pond, nullptr);
+  EXPECT_DOUBLE_EQ(OGR_F_GetFieldAsDouble(pond, OGR_F_GetFieldIndex(pond, "printed_area")), 1.45);
+  EXPECT_NEAR(OGR_F_GetFieldAsDouble(pond, OGR_F_GetFieldIndex(pond, "geodesic_area")), 1.45, 0.01);
+  OGR_F_Destroy(pond);
+}
+
+TEST_F(PluginDriver, a_damaged_file_opens_with_a_warning_naming_file_and_line) {
+  TempDir dir;
+  write_file(dir.file("BAD.PNT"), closed_text("3000138 34 47.825N077 18 11.121W\n30002\x01\x02garbage\n"));
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  Dataset sheet(dir.file("BAD.PNT"));
+  CPLPopErrorHandler();
+  ASSERT_NE(sheet.handle, nullptr);
+  EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(sheet.handle, "points"), TRUE), 1);
+  // The last one told: the missing outline file (the damaged line before it).
+  EXPECT_STREQ(CPLGetLastErrorMsg(), "BAD.SAF: no such outline file; the sheet has no lines or areas");
+}
+
+TEST_F(PluginDriver, writes_plotmap_input_and_refuses_a_feature_the_layout_cannot_hold_leaving_nothing) {
+  TempDir dir;
+  GDALDriverH driver = GDALGetDriverByName(driver_name);
+  for (bool with_bad_feature : {false, true}) {
+    SCOPED_TRACE(with_bad_feature ? "with a feature east of Greenwich" : "all features fit");
+    const std::string path = dir.file(with_bad_feature ? "BAD.PTS" : "GOOD.PTS");
+    GDALDatasetH out = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(out, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(out, "wells", nullptr, wkbPoint, nullptr);
+    ASSERT_NE(layer, nullptr);
+    for (const char* name : {"identifier", "code"}) {
+      OGRFieldDefnH field = OGR_Fld_Create(name, OFTString);
+      OGR_L_CreateField(layer, field, TRUE);
+      OGR_Fld_Destroy(field);
+    }
+    const struct {
+      const char* identifier;
+      const char* code;
+      double x, y;
+    } wells[] = {{"10001", "W", -77.3220, 38.6054}, {"10002", "T", -77.36, 38.528}, {"10003", "", 2.35, 48.85}};
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (const auto& well : wells) {
+      if (!with_bad_feature && well.x > 0) continue;
+      OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+      OGR_F_SetFieldString(feature, 0, well.identifier);
+      OGR_F_SetFieldString(feature, 1, well.code);
+      OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+      OGR_G_SetPoint_2D(point, 0, well.x, well.y);
+      OGR_F_SetGeometryDirectly(feature, point);
+      EXPECT_EQ(OGR_L_CreateFeature(layer, feature), well.x > 0 ? OGRERR_FAILURE : OGRERR_NONE);
+      if (well.x > 0) {
+        EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("feature 3 of layer wells (identifier 10003)"),
+                  std::string::npos) << CPLGetLastErrorMsg();
+      }
+      OGR_F_Destroy(feature);
+    }
+    CPLPopErrorHandler();
+    GDALClose(out);
+  }
+  EXPECT_EQ(read_file(dir.file("GOOD.PTS")),
+            closed_text("10001 38 36 19.440  077 19 19.200  W\n10002 38 31 40.800  077 21 36.000  T\n"));
+  EXPECT_EQ(read_file(dir.file("GOOD.SAF")), closed_text(""));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("BAD.PTS")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("BAD.SAF")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+}  // namespace
+}  // namespace mapsheet::gis

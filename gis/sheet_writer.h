@@ -1,0 +1,57 @@
+#pragma once
+// plotmap input from GIS features: a point-record file (.PTS) and its area-record file (.SAF),
+// written all at once when the features are all in, through the record layouts of records/ and the
+// text layer's writer, to temporary names renamed at the end, so a failure leaves nothing behind.
+//
+// A point feature is a point record with its code. A line or an area is an outline traced by
+// plotmap: it takes the point record of a point feature with its identifier and code "A" (the
+// first such one not yet taken), or else gets an "A" record of its own at its `position`. A line's
+// first vertex that is that point record's position is the record's, not the outline's, as digitize
+// keeps the first point of a feature in the point file. Outlines go into the area-record file in
+// the order of their point records.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gis/sheet_files.h"
+
+namespace mapsheet::gis {
+
+// What a position or an identifier needs to fit the layout; empty when it fits.
+std::string position_problem(const Position& position);
+std::string identifier_problem(std::string_view identifier);
+std::string code_problem(std::string_view code);
+
+struct OutlineFeature {
+  std::string identifier;
+  std::vector<Position> vertices;
+  Position position;  // of its own "A" record, when no point feature gives one
+  bool is_line = false;
+};
+
+class SheetWriter {
+ public:
+  void add_point(std::string identifier, std::string code, Position position);
+  void add_outline(OutlineFeature outline);
+  // The two files' lines (no line ends), as write() puts them.
+  struct Lines {
+    std::vector<std::string> point_records, outline_lines;
+  };
+  Lines lines() const;
+  // Writes both files under temporary names beside them, then renames them into place; on a
+  // failure removes what it wrote and raises the text layer's failure (61 for a full disk).
+  void write(const std::string& point_path, const std::string& outline_path) const;
+
+ private:
+  struct Point {
+    std::string identifier, code;
+    Position position;
+    std::optional<std::size_t> outline;  // index into outlines_
+  };
+  std::vector<Point> points_;
+  std::vector<OutlineFeature> outlines_;
+};
+
+}  // namespace mapsheet::gis
