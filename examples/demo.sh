@@ -3,7 +3,10 @@
 #  1. digitize, with the tablet simulator standing in for the tablet (DEMOSHT.TAB), registers the
 #     sheet from the corners typed in DEMOSHT.ANS and digitizes a pond, a stream and a spring into
 #     DEMOSHT.PNT / DEMOSHT.SAF, with its printer log in DEMOSHT.LOG.
-#  2. plotmap, in batch mode with DEMO.ANS, plots wells, springs and benchmarks (WELLS.PTS),
+#  2. ogr2ogr, through the MAPSHEET GIS driver, turns the digitized sheet into plotmap's point
+#     records (DEMOSHT.PTS, "A" where a feature has an outline) beside its outline file, and
+#     writes the sheet and the example parcels into the GeoPackage DEMO.gpkg for GIS tools.
+#  3. plotmap, in batch mode with DEMO.ANS, plots wells, springs and benchmarks (WELLS.PTS),
 #     parcels with their outlines (PARCELS.PTS, PARCELS.SAF) and the features just digitized
 #     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT; plot_render draws it at true size
 #     as DEMO.pdf and as the picture DEMO.png.
@@ -20,6 +23,15 @@ examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$(realpath -m "${2:-$build/bin}")
 for program in digitize plotmap tablet_sim; do
   [[ -x $bin/$program ]] || { echo "missing $bin/$program: build first (make build)" >&2; exit 1; }
+done
+command -v ogr2ogr > /dev/null || { echo "missing ogr2ogr: install gdal-bin (make deps)" >&2; exit 1; }
+# The GIS driver: the build's plugin folder beside bin/, or GDAL's own under the installed prefix.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null || gcc -dumpmachine)
+for plugins in "$bin/../gdalplugins" "$bin/../lib/$multiarch/gdalplugins"; do
+  if [[ -e $plugins/ogr_MAPSHEET.so ]]; then
+    export GDAL_DRIVER_PATH=$(realpath "$plugins")
+    break
+  fi
 done
 
 work="$build/demo"
@@ -43,7 +55,18 @@ fi
 wait "$tablet" || true
 echo "digitized: $work/DEMOSHT.PNT, $work/DEMOSHT.SAF ($(grep -c EOD DEMOSHT.SAF) outlines); printer log $work/DEMOSHT.LOG"
 
-# 2. plotmap. The first two answers (batch mode and the answers file's name) always come from the
+# 2. The sheet as plotmap input, and everything in one GeoPackage for GIS tools.
+ogr2ogr -f MAPSHEET DEMOSHT.PTS DEMOSHT.PNT
+echo "point records: $work/DEMOSHT.PTS ($(tr -cd '\n' < DEMOSHT.PTS | wc -c) records) from DEMOSHT.PNT by ogr2ogr"
+rm -f DEMO.gpkg
+for layer in points lines areas; do
+  ogr2ogr -f GPKG -update -append -nln "sheet_$layer" DEMO.gpkg DEMOSHT.PNT "$layer"
+  ogr2ogr -f GPKG -update -append -nln "parcels_$layer" DEMO.gpkg PARCELS.PTS "$layer"
+done
+echo "GeoPackage: $work/DEMO.gpkg"
+ogrinfo -q DEMO.gpkg
+
+# 3. plotmap. The first two answers (batch mode and the answers file's name) always come from the
 #    keyboard.
 if ! printf 'Y\nDEMO.ANS\n' | "$bin/plotmap" || [[ ! -s DEMO.PLT ]]; then
   echo "plotmap did not finish the demo plot" >&2
