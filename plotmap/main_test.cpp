@@ -112,6 +112,26 @@ TEST(plotmap, batch_plots_match_the_expected_plot_files) {
   }
 }
 
+// An answers file written by a Unix editor (LF alone ends its lines, no end mark) reads as its CR LF
+// copy. A file with CR LF lines keeps the field rules for a stray LF in it: dropped from a text,
+// passed over in a number, so that the answers below are those of one_tick.
+TEST(plotmap, answers_with_lf_line_ends_read_as_their_cr_lf_copies) {
+  for (const char* name : {"one_tick", "three_file_sets"}) {
+    RunDirectory run(name);
+    testing::write_file(run.dir.file("ANSWERS.TXT"), testing::read_file(testdata + "/" + name + ".ans"));
+    const BatchRun result = run_batch(run);
+    EXPECT_EQ(result.status, 0) << name << "\n" << result.screen;
+    EXPECT_EQ(run.plot(), expected_plot_file(name)) << name;
+  }
+  RunDirectory run("one_tick");
+  const std::string answers = testing::crlf(testing::read_file(testdata + "/one_tick.ans"));
+  testing::write_file(run.dir.file("ANSWERS.TXT"),
+                      replace_all(replace_all(answers, "30,7,30", "30,7\n,30"), "PLOT.PLT", "PLOT\n.PLT"));
+  const BatchRun result = run_batch(run);
+  EXPECT_EQ(result.status, 0) << result.screen;
+  EXPECT_EQ(run.plot(), expected_plot_file("one_tick"));
+}
+
 // The online plotter is the plotter simulator on a pseudo-terminal: it answers the buffer-size
 // request and records the stream.
 TEST(plotmap, online_plotter_gets_its_set_up_and_cr_line_ends) {

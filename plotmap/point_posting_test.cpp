@@ -56,6 +56,13 @@ struct RunCase {
   const char* screen_message;
 };
 
+// The text of a file the system wrote (up to its end mark) with every CR dropped.
+std::string lf_only(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::erase(text, '\r');
+  return text;
+}
+
 // plotmap in batch mode on a fixture of its own: the posting part of the plot file must be the
 // expected one (hand-checked against the posting rules), and the trapped failures must show.
 TEST(plotmap_posting, plot_files_of_the_fixtures) {
@@ -70,18 +77,25 @@ TEST(plotmap_posting, plot_files_of_the_fixtures) {
       // (the single-precision pattern lengths .4 and .2 as doubles) and 13.
       {"areas", {"ANSWERS.TXT", "ALL.PTS", "ONE.PTS", "AREAS.SAF"}, 1, "ERROR CODE= 5 \nHIT ANY KEY TO RESTART\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    testing::TempDir dir;
-    const std::string fixture = std::string(PLOTMAP_TESTDATA) + "/posting/" + c.fixture + "/";
-    for (const char* file : c.files) testing::write_file(dir.file(file), testing::read_file(fixture + file));
-    testing::ConsoleSession session(
-        testing::ProgramLaunch{{PLOTMAP_PROGRAM}, {"MAPSHEET_SOUND=none"}, dir.path()}, testing::ConsoleKind::pipes);
-    session.send("Y\nANSWERS.TXT\n" + std::string(static_cast<std::size_t>(c.trapped_failures), '\n'));
-    session.close_input();
-    ASSERT_EQ(session.wait_exit(), c.trapped_failures > 0 ? 4 : 0) << session.screen();
-    EXPECT_NE(session.screen().find(c.screen_message), std::string::npos) << session.screen();
-    EXPECT_EQ(posting_part(testing::read_file(dir.file("PLOT.PLT"))), testing::read_file(fixture + "expected.txt"));
+  // Each fixture as it stands (CR LF lines, an end mark) and as a Unix editor leaves it (LF alone,
+  // no end mark): both give the same plot file.
+  for (const bool unix_text : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fixture) + (unix_text ? " with LF line ends" : ""));
+      testing::TempDir dir;
+      const std::string fixture = std::string(PLOTMAP_TESTDATA) + "/posting/" + c.fixture + "/";
+      for (const char* file : c.files) {
+        const std::string bytes = testing::read_file(fixture + file);
+        testing::write_file(dir.file(file), unix_text ? lf_only(bytes) : bytes);
+      }
+      testing::ConsoleSession session(testing::ProgramLaunch{{PLOTMAP_PROGRAM}, {"MAPSHEET_SOUND=none"}, dir.path()},
+                                      testing::ConsoleKind::pipes);
+      session.send("Y\nANSWERS.TXT\n" + std::string(static_cast<std::size_t>(c.trapped_failures), '\n'));
+      session.close_input();
+      ASSERT_EQ(session.wait_exit(), c.trapped_failures > 0 ? 4 : 0) << session.screen();
+      EXPECT_NE(session.screen().find(c.screen_message), std::string::npos) << session.screen();
+      EXPECT_EQ(posting_part(testing::read_file(dir.file("PLOT.PLT"))), testing::read_file(fixture + "expected.txt"));
+    }
   }
 }
 

@@ -8,7 +8,10 @@ namespace mapsheet::textio {
 
 std::optional<char> DiskSource::next() {
   if (channel.put_back) return std::exchange(channel.put_back, std::nullopt);
-  return next_text_char(*channel.reader);
+  const std::optional<char> c = next_text_char(*channel.reader);
+  // A file whose lines end with LF alone: each LF is its line end, as CR is everywhere else.
+  if (c == '\n' && channel.reader->line_feed_ends) return '\r';
+  return c;
 }
 
 // The character given back is the one taken last, which stands just before the reader's position.
@@ -18,7 +21,8 @@ void DiskSource::put_back(char c) {
 }
 
 std::string_view DiskSource::buffered() const {
-  if (channel.put_back) return {};
+  // In place only where CR ends the lines; a file of LF line ends goes character by character.
+  if (channel.put_back || channel.reader->line_feed_ends) return {};
   return buffered_text(*channel.reader);
 }
 

@@ -10,7 +10,7 @@
 namespace mapsheet::textio {
 
 // A disk channel open for reading; its look-ahead character is kept with the channel, which also
-// tells where that character stands in the file.
+// tells where that character stands in the file. In a file of LF line ends each LF reads as CR.
 struct DiskSource final : CharSource {
   explicit DiskSource(Channel& channel) : channel(channel) {}
   std::optional<char> next() override;

@@ -164,6 +164,25 @@ TEST_F(Readers, text_fields_read_in_place_follow_the_character_rules) {
   }
 }
 
+// A file that holds no CR at all (a Unix editor's) ends its lines with LF alone; one CR anywhere
+// in it, and an LF is a character again, as the field rules have it.
+TEST_F(Readers, a_file_without_cr_ends_its_lines_with_lf) {
+  const std::vector<FieldCase> cases = {
+      {"LF alone", "12,34\n5\n AB \n\nLAST", {integer, integer, integer, text, text, text},
+       {I(12), I(34), I(5), S("AB"), S(""), S("LAST")}},
+      {"one CR: LF inside a field", "1\n2\r\nA\nB\r\n", {integer, text}, {I(12), S("AB")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_file(c.input);
+    EXPECT_EQ(read_fields(file_channel, c.kinds), c.expected);
+    close_channel(file_channel);
+  }
+  open_file("FIRST LINE\nSECOND, \"LINE\"\n");
+  EXPECT_EQ(read_line(file_channel), "FIRST LINE");
+  EXPECT_EQ(read_line(file_channel), "SECOND, \"LINE\"");
+}
+
 TEST_F(Readers, serial_fields_leave_the_line_feed) {
   const std::vector<FieldCase> cases = {
       {"line feed starts the next number, skipped", "12\r\n34\r", {integer, integer}, {I(12), I(34)}},

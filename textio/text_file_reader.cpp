@@ -97,6 +97,24 @@ bool refill(TextFileReader& file) {
   return got > 0;
 }
 
+// True when the text (up to the first end mark or the physical end) holds no CR. A file the system
+// wrote has one in its first line, so only a file written elsewhere is read through.
+bool holds_no_carriage_return(const TextFileReader& file) {
+  std::vector<char> block(read_buffer_size);
+  for (off_t offset = 0;;) {
+    const ssize_t got =
+        retry_on_interrupt([&] { return system_calls().pread(file.fd.get(), block.data(), block.size(), offset); });
+    if (got < 0) raise_failure(failure_codes::disk_media_error);
+    if (got == 0) return true;
+    const auto size = static_cast<std::size_t>(got);
+    const auto* mark = static_cast<const char*>(std::memchr(block.data(), end_mark, size));
+    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block.data()) : size;
+    if (std::memchr(block.data(), '\r', text_size)) return false;
+    if (mark) return true;
+    offset += got;
+  }
+}
+
 }  // namespace
 
 TextFileReader open_text_reader(const std::string& path) {
@@ -109,6 +127,7 @@ TextFileReader open_text_reader(const std::string& path) {
   file.text_end = remembered_text_end(file.stamp);
   file.buffer.resize(read_buffer_size);
   file.read_size = read_buffer_size;
+  file.line_feed_ends = holds_no_carriage_return(file);
   return file;
 }
 

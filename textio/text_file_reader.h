@@ -30,6 +30,9 @@ struct TextFileReader {
   // text_end is the offset of the first end mark (or the physical end when there is none).
   off_t clean_to = 0;
   std::optional<off_t> text_end;
+  // The text holds no CR at all: a file no program of the system wrote (a Unix editor's), whose
+  // lines end with LF alone. Its readers take LF as the line end.
+  bool line_feed_ends = false;
 };
 
 // Opens an existing file. Raises 53 when it is missing (or not a plain file), 67 when no
