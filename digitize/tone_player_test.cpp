@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "digitize/test_speaker.h"
 #include "digitize/tones.h"
+#include "testing/temp_dir.h"
 #include "textio/break_watch.h"
 
 namespace mapsheet::digitize {
@@ -100,6 +107,63 @@ TEST(open_alsa_tone_sink, plays_whole_tones_into_a_device_without_blocking) {
   if (!sink) GTEST_SKIP() << "no ALSA null device on this host";
   for (const Tone& tone : {loud_beep_tone, soft_beep_tone, soft_beep_tone, Tone{800, 0}}) sink->start(tone);
   EXPECT_EQ(open_alsa_tone_sink("no-such-sound-device"), nullptr);
+}
+
+// The 16-bit samples a tone sink wrote into a device of ALSA's file plugin, which keeps every
+// sample handed to it in a raw file (and plays it nowhere). The configuration is read from a file
+// of the test's own through ALSA_CONFIG_PATH, in a child process, so the host's ALSA setup is
+// neither needed nor touched.
+std::vector<std::int16_t> samples_played(const std::vector<Tone>& tones) {
+  const testing::TempDir dir;
+  const std::string raw = dir.file("played.raw");
+  const std::string config = dir.file("asound.conf");
+  testing::write_file(config, "pcm.recorder {\n  type file\n  slave.pcm { type null }\n  file \"" + raw +
+                                  "\"\n  format raw\n}\n");
+  EXPECT_EXIT(
+      {
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        std::unique_ptr<ToneSink> sink = open_alsa_tone_sink("recorder");
+        if (!sink) _exit(1);
+        for (const Tone& tone : tones) sink->start(tone);
+        sink.reset();  // closing the device writes what it still holds
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string bytes = testing::read_file(raw);
+  std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
+  return samples;
+}
+
+// Rising zero crossings per second of `samples` at the sink's 48 kHz.
+double measured_frequency_hz(const std::vector<std::int16_t>& samples) {
+  int rising = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) rising += samples[i - 1] < 0 && samples[i] >= 0;
+  return rising / (static_cast<double>(samples.size()) / 48000);
+}
+
+TEST(open_alsa_tone_sink, hands_the_device_each_tone_at_its_pitch_and_length) {
+  struct Case {
+    Tone tone;
+    std::size_t frames;  // 48 kHz for the tone's duration in whole 1/32 ticks
+  };
+  const Case cases[] = {
+      {loud_beep_tone, 23984},  // 3200 Hz, 9.1 ticks of 1/18.2 s: 291/32 ticks, 0.49966 s
+      {soft_beep_tone, 10549},  // 800 Hz, 4 ticks: 0.21978 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tone.frequency_hz);
+    const std::vector<std::int16_t> samples = samples_played({c.tone});
+    EXPECT_EQ(samples.size(), c.frames);
+    EXPECT_NEAR(measured_frequency_hz(samples), c.tone.frequency_hz, c.tone.frequency_hz * 0.01);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    if (low == samples.end()) continue;
+    EXPECT_GT(*high, 9000);  // about 0.3 of full scale: audible, well clear of clipping
+    EXPECT_LT(*high, 10000);
+    EXPECT_LT(*low, -9000);
+  }
+  // Tones in turn follow each other; a tone of no length writes nothing.
+  EXPECT_EQ(samples_played({soft_beep_tone, Tone{800, 0}, loud_beep_tone}).size(), 10549u + 23984u);
 }
 
 TEST(play_tone, a_break_ends_the_wait_for_the_speaker) {

@@ -88,9 +88,26 @@ TEST(seconds_fields, truncates_to_the_thousandth) {
 }
 
 TEST(dms_to_degrees, adds_minutes_and_seconds_before_the_degrees) {
-  EXPECT_DOUBLE_EQ(dms_to_degrees(10, 75, 0), 11.25);
-  EXPECT_DOUBLE_EQ(dms_to_degrees(77, 0, 90), 77.025);
-  EXPECT_DOUBLE_EQ(dms_to_degrees(-12, 30, 0), -11.5);
+  // Inputs whose sums in another order (degrees first, seconds before minutes, or all in seconds)
+  // come out one unit in the last place away; the expected values are the doubles the files have
+  // always been read as, written in their shortest exact form.
+  struct Case {
+    double degrees, minutes, seconds;
+    double expected;  // (minutes / 60 + seconds / 3600) + degrees
+  };
+  const Case cases[] = {
+      {40, 1, 30.25, 40.02506944444445},     // (40 + 1/60) + 30.25/3600 gives 40.02506944444444
+      {40, 2, 30.25, 40.04173611111111},     // degrees first: 40.041736111111106
+      {105, 33, 0.999, 105.5502775},         // every other order: 105.55027749999999
+      {105, 18, 0.999, 105.30027749999999},  // all in seconds, (18 * 60 + 0.999) / 3600: 105.3002775
+      {-12, 49, 0.999, -11.183055833333333}, // each part keeps its sign; others: -11.183055833333334
+      {10, 75, 0, 11.25},
+      {77, 0, 90, 77.025},
+      {-12, 30, 0, -11.5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dms_to_degrees(c.degrees, c.minutes, c.seconds), c.expected)
+        << c.degrees << " " << c.minutes << " " << c.seconds;
 }
 
 }  // namespace

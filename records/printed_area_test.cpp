@@ -22,11 +22,31 @@ TEST(outline_area, is_the_enclosed_area_of_points_two_to_n_either_way_round) {
   EXPECT_EQ(outline_area(Points{{3, 3}, {4, 4}, {4, 4}}), 0.0);
 }
 
-TEST(area_picture, prints_square_miles_rounded_up_as_the_log_always_has) {
-  EXPECT_EQ(textio::picture_text(area_picture, 1.0 * square_miles_per_square_km + area_rounding_offset),
-            "AREA =       0.39");
-  EXPECT_EQ(textio::picture_text(area_picture, 0.0 * square_miles_per_square_km + area_rounding_offset),
-            "AREA =       0.00");
+TEST(printed_area, prints_square_miles_rounded_up_to_the_hundredth) {
+  // Rectangles of known square kilometres. The expected texts are the square kilometres /
+  // 2.589988110336 (the square of the statute mile's 1.609344 km), rounded up to the hundredth:
+  // rounding to the nearest would print 0.71, 2.14, 5.00, 38.61 and 0.10.
+  struct Case {
+    double north_km, east_km;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {1, 1, "AREA =       0.39"},      // 0.386102 square miles
+      {1.85, 1, "AREA =       0.72"},   // 0.714289
+      {1.85, 3, "AREA =       2.15"},   // 2.142867
+      {3.7, 3.5, "AREA =       5.01"},  // 5.000023
+      {10, 10, "AREA =      38.62"},    // 38.610216
+      {0.5, 0.5, "AREA =       0.11"},  // 0.096526
+      {0, 3, "AREA =       0.00"},      // no area at all: nothing to round up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed);
+    // Points as {northing, easting}: a centre, then the outline, closed on its first point.
+    const std::vector<geodesy::GridPoint> points{
+        {50, 50}, {0, 0}, {c.north_km, 0}, {c.north_km, c.east_km}, {0, c.east_km}, {0, 0}};
+    EXPECT_DOUBLE_EQ(outline_area(points), c.north_km * c.east_km);
+    EXPECT_EQ(textio::picture_text(area_picture, printed_area(points)), c.printed);
+  }
 }
 
 }  // namespace

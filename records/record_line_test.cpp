@@ -73,6 +73,14 @@ TEST(read_outline_position, reads_an_outline_line_without_its_leading_blanks) {
   EXPECT_DOUBLE_EQ(position.longitude, (2.0 / 60 + 7.25 / 3600) + 77);
 }
 
+TEST(read_outline_position, sums_the_fields_as_every_reader_of_a_position_does) {
+  // Fields whose sum in another order gives another double (see dms_to_degrees): a reader that
+  // summed its own way would place the point one unit in the last place off.
+  const OutlinePosition position = read_outline_position("40 01 30.250N105 33 00.999W");
+  EXPECT_EQ(position.latitude, 40.02506944444445);
+  EXPECT_EQ(position.longitude, 105.5502775);
+}
+
 TEST(read_outline_position, gives_back_what_was_written_to_the_thousandth_second) {
   constexpr double thousandth_second = 1.0 / 3600000;
   const double positions[][2] = {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace mapsheet::textio {
 namespace {
 
@@ -32,13 +35,38 @@ TEST(failure_message, table_has_every_code_and_a_fallback) {
   for (const auto& c : cases) EXPECT_EQ(failure_message(c.code), c.message) << c.code;
 }
 
+// Functions of different shapes that raise a failure, to see how the report names them.
+void check_the_scale() { raise_failure(failure_codes::overflow); }
+std::pair<int, int> scale_pair_from(const std::string&) {
+  raise_failure(failure_codes::overflow);
+  return {};
+}
+struct SheetCheck {
+  static int corner_count() {
+    raise_failure(failure_codes::overflow);
+    return 0;
+  }
+};
+
 TEST_F(FailureTest, untrapped_without_an_armed_trap_names_the_failing_function) {
-  try {
-    raise_failure(fc::overflow);
-    FAIL();
-  } catch (const UntrappedFailure& f) {
-    EXPECT_EQ(f.code, fc::overflow);
-    EXPECT_FALSE(f.where.empty());
+  // Only the function's own name: no return type, no namespaces or class, no parameters.
+  struct Case {
+    void (*call)();
+    const char* where;
+  };
+  const Case cases[] = {
+      {[] { check_the_scale(); }, "check_the_scale"},
+      {[] { scale_pair_from("1:24000"); }, "scale_pair_from"},
+      {[] { SheetCheck::corner_count(); }, "corner_count"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.where << " returned";
+    } catch (const UntrappedFailure& f) {
+      EXPECT_EQ(f.code, fc::overflow);
+      EXPECT_EQ(f.where, c.where);
+    }
   }
 }
 
