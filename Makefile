@@ -16,7 +16,7 @@ DEB_DIR    ?= .
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb
+.PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb mutate
 
 all: build
 
@@ -70,6 +70,10 @@ crash: build
 # flat peak memory (about 8 minutes; not in CI).
 soak: build
 	tools/soak.sh $(BUILD) 10000
+
+# Every mutant of testing/mutants.txt, applied in turn to a scratch copy of the tree, must fail a test.
+mutate: deps
+	JOBS=$(JOBS) testing/mutate.sh
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
