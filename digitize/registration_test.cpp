@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 
 namespace mapsheet::digitize {
@@ -112,12 +113,7 @@ TEST(fit_registration, a_corner_on_top_of_southwest_divides_by_zero) {
   nw_on_sw[northwest] = nw_on_sw[southwest];
   for (const auto& tablet : {se_on_sw, nw_on_sw}) {
     textio::reset_failure_state();
-    try {
-      fit_registration(example_corners, tablet);
-      ADD_FAILURE() << "no failure";
-    } catch (const textio::UntrappedFailure& failure) {
-      EXPECT_EQ(failure.code, textio::failure_codes::division_by_zero);
-    }
+    EXPECT_FAILURE(fit_registration(example_corners, tablet), textio::failure_codes::division_by_zero);
   }
 }
 

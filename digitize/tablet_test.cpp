@@ -16,6 +16,7 @@
 #include "serial/serial_options.h"
 #include "serial/serial_port_sim.h"
 #include "testing/fake_clock.h"
+#include "testing/pty_pair.h"
 #include "textio/failure.h"
 #include "textio/channels.h"
 
@@ -67,23 +68,14 @@ TEST(split_tablet_report, carries_the_single_precision_factor_exactly) {
 class TabletOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(::grantpt(master_), 0);
-    ASSERT_EQ(::unlockpt(master_), 0);
-    ::setenv("MAPSHEET_COM2", ::ptsname(master_), 1);
+    ::setenv("MAPSHEET_COM2", pty_.slave_path().c_str(), 1);
     serial::register_serial_devices();
     open_tablet();
   }
-  void TearDown() override {
-    textio::close_all_channels();
-    if (master_ >= 0) ::close(master_);
-  }
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void TearDown() override { textio::close_all_channels(); }
+  void send(const std::string& bytes) { pty_.send(bytes); }
 
-  int master_ = -1;
+  testing::PtyPair pty_;
   test::Speaker speaker_;
 };
 

@@ -11,6 +11,7 @@
 #include "plotmap/area_posting.h"
 #include "plotmap/point_posting.h"
 #include "records/outline_file.h"
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -89,14 +90,8 @@ TEST(line_type_of, folds_codes_beyond_six_and_takes_the_length_at_the_magnitude)
     EXPECT_EQ(line_type.type, c.type) << c.code;
     EXPECT_EQ(line_type.pattern_length, c.length) << c.code;
   }
-  for (std::int16_t code : {13, -13, 32767, -32768}) {
-    try {
-      line_type_of(code);
-      ADD_FAILURE() << code;
-    } catch (const textio::UntrappedFailure& failure) {
-      EXPECT_EQ(failure.code, textio::failure_codes::illegal_function_call);
-    }
-  }
+  for (std::int16_t code : {13, -13, 32767, -32768})
+    EXPECT_FAILURE(line_type_of(code), textio::failure_codes::illegal_function_call) << code;
 }
 
 // --- The index against the search that reads the area-record file from its start for every area.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/failure.h"
@@ -78,15 +79,7 @@ TEST_F(PlotOutputTest, a_plot_file_that_cannot_be_made_is_untrapped) {
     int code;
   } cases[] = {{"TOOLONGNAME.PLT", textio::failure_codes::bad_file_number},
                {".PLT", textio::failure_codes::bad_file_number}};
-  for (const Case& c : cases) {
-    int code = 0;
-    try {
-      open_plot_file(c.name);
-    } catch (const textio::UntrappedFailure& failure) {
-      code = failure.code;
-    }
-    EXPECT_EQ(code, c.code) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_FAILURE(open_plot_file(c.name), c.code) << c.name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/failure_of.h"
 #include "textio/failure.h"
 
 namespace mapsheet::plotmap {
@@ -62,13 +63,7 @@ TEST(for_each_tick, counters_are_singles_widened_to_doubles) {
 
 TEST(tick_grid_of, a_value_beyond_the_single_range_overflows) {
   textio::reset_failure_state();
-  int code = 0;
-  try {
-    tick_grid_of({30, 31, 105, 105, 1, 1, 1e39});
-  } catch (const textio::UntrappedFailure& failure) {
-    code = failure.code;
-  }
-  EXPECT_EQ(code, textio::failure_codes::overflow);
+  EXPECT_FAILURE(tick_grid_of({30, 31, 105, 105, 1, 1, 1e39}), textio::failure_codes::overflow);
 }
 
 }  // namespace

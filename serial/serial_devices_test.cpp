@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "testing/failure_of.h"
+#include "testing/pty_pair.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -25,52 +25,7 @@ using testing::failure_of;
 using textio::OpenMode;
 using textio::ValueKind;
 
-// A pseudo-terminal pair: the slave stands in for the serial device, the test is the instrument
-// at the master side.
-class PtyPair {
- public:
-  PtyPair() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
-    slave_path_ = ::ptsname(master_);
-  }
-  ~PtyPair() { hang_up(); }
-  // Closes the master side: the device is gone for the program.
-  void hang_up() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
-
-  const std::string& slave_path() const { return slave_path_; }
-  void send(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // Drops what the master has to read now (a pty echoes input while the slave is still in its
-  // default cooked mode).
-  void drain() {
-    char chunk[256];
-    pollfd entry{master_, POLLIN, 0};
-    while (::poll(&entry, 1, 0) > 0 && ::read(master_, chunk, sizeof chunk) > 0) {
-    }
-  }
-  // What the program sent: reads until `count` bytes came or nothing more comes for a while.
-  std::string receive(std::size_t count) {
-    std::string got;
-    while (got.size() < count) {
-      pollfd entry{master_, POLLIN, 0};
-      if (::poll(&entry, 1, 5000) <= 0) break;
-      char chunk[256];
-      ssize_t n = ::read(master_, chunk, sizeof chunk);
-      if (n <= 0) break;
-      got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int master_ = -1;
-  std::string slave_path_;
-};
+using testing::PtyPair;
 
 TEST(host_device_path, comes_from_the_settings_or_the_defaults) {
   struct Case {

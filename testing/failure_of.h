@@ -17,3 +17,6 @@ int failure_of(Call call) {
 }
 
 }  // namespace mapsheet::testing
+
+// In a GoogleTest test: expects `statement` to raise the untrapped failure `code` (0: to return).
+#define EXPECT_FAILURE(statement, code) EXPECT_EQ(::mapsheet::testing::failure_of([&] { statement; }), (code))

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testing/pty_pair.h"
+
 namespace mapsheet::testing {
 namespace {
 
@@ -86,9 +88,9 @@ void ConsoleSession::start(const std::function<void()>& child_body, ConsoleKind 
   terminal_ = kind == ConsoleKind::terminal;
   std::fflush(nullptr);  // nothing buffered in the test is written twice by the child
   if (terminal_) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) abort_with("no pseudo-terminal");
-    std::string slave_name = ::ptsname(master);
+    const PtyMaster pty = open_pty_master();
+    const int master = pty.fd;
+    const std::string& slave_name = pty.slave_path;
     pid_t pid = ::fork();
     if (pid < 0) abort_with("fork");
     if (pid == 0) {

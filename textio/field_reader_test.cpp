@@ -212,24 +212,14 @@ TEST_F(Readers, reading_past_the_end_fails_with_62) {
     SCOPED_TRACE(input);
     open_file(input);
     read_fields(file_channel, {kind});
-    try {
-      read_fields(file_channel, {kind});
-      ADD_FAILURE() << "no failure";
-    } catch (const UntrappedFailure& f) {
-      EXPECT_EQ(f.code, failure_codes::input_past_end);
-    }
+    EXPECT_FAILURE(read_fields(file_channel, {kind}), failure_codes::input_past_end);
     close_channel(file_channel);
   }
 }
 
 TEST_F(Readers, number_beyond_its_kind_fails_with_6) {
   open_file("40000\r\n");
-  try {
-    read_fields(file_channel, {integer});
-    ADD_FAILURE() << "no failure";
-  } catch (const UntrappedFailure& f) {
-    EXPECT_EQ(f.code, failure_codes::overflow);
-  }
+  EXPECT_FAILURE(read_fields(file_channel, {integer}), failure_codes::overflow);
 }
 
 TEST_F(Readers, disk_lines) {
@@ -238,12 +228,7 @@ TEST_F(Readers, disk_lines) {
   const std::vector<std::string> expected = {" A, \"b\" ", "C\nD", "E\n\rF", std::string(255, 'L'), std::string(45, 'L'),
                                              "last"};
   for (const auto& line : expected) EXPECT_EQ(read_line(file_channel), line);
-  try {
-    read_line(file_channel);
-    ADD_FAILURE() << "no failure";
-  } catch (const UntrappedFailure& f) {
-    EXPECT_EQ(f.code, failure_codes::input_past_end);
-  }
+  EXPECT_FAILURE(read_line(file_channel), failure_codes::input_past_end);
 }
 
 TEST_F(Readers, serial_lines_keep_the_line_feed) {
