@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "digitize/test_sheet.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -17,7 +18,6 @@ namespace mapsheet::digitize {
 namespace {
 
 using testing::closed_text;
-using testing::crlf;
 using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::file_exists;
@@ -58,25 +58,16 @@ class OpeningDialogue : public ::testing::Test {
   TempDir dir;
 };
 
-const std::string sheet_corners =
-    "40,7,30,105,7,30\n"
-    "40,0,0,105,7,30\n"
-    "40,0,0,105,0,0\n"
-    "40,7,30,105,0,0\n";
-const std::string sheet_corners_file = closed_text(" 40.125  105.125 \n 40  105.125 \n 40  105 \n 40.125  105 \n");
+using test::typed_corners;
+using test::typed_corners_file;
+using test::typed_corners_log;
 
-std::string sheet_corners_log(const std::string& base_name) {
-  return crlf("FILENAME = " + base_name +
-              "\n"
-              "NORTHWEST CORNER LAT/LON =  40   7   30   105   7   30 \n"
-              "SOUTHWEST CORNER LAT/LON =  40   0   0   105   7   30 \n"
-              "SOUTHEAST CORNER LAT/LON =  40   0   0   105   0   0 \n"
-              "NORTHEAST CORNER LAT/LON =  40   7   30   105   0   0 \n");
-}
-
+// What the program adds to the opening (whose answers prepare_sheet's tests go through): the
+// screen through the real console, the files made under the base name as typed with capital
+// extensions, the printer log through the real printer port.
 TEST_F(OpeningDialogue, a_new_sheet_gets_its_three_files_and_printer_log) {
-  const ProgramRun run = run_digitize(dir, "map1\nY\n" + sheet_corners);
-  EXPECT_NE(run.screen.find("ENTER FILENAME PORTION OF OUTPUT FILENAME: map1\n"
+  const ProgramRun run = run_digitize(dir, "Sheet_7\nY\n" + typed_corners);
+  EXPECT_NE(run.screen.find("ENTER FILENAME PORTION OF OUTPUT FILENAME: Sheet_7\n"
                             "IS THIS A NEW FILE? (Y/N): Y\n"
                             "ENTER LAT/LON OF NORTHWEST CORNER\n"
                             "DD,MM,SS,DDD,MM,SS\n"
@@ -84,20 +75,14 @@ TEST_F(OpeningDialogue, a_new_sheet_gets_its_three_files_and_printer_log) {
                             "ENTER LAT/LON OF SOUTHWEST CORNER\n"),
             std::string::npos)
       << run.screen;
-  EXPECT_EQ(read_file(dir.file("map1.PNT")), closed_text(""));
-  EXPECT_EQ(read_file(dir.file("map1.SAF")), closed_text(""));
-  EXPECT_EQ(read_file(dir.file("map1.DEF")), sheet_corners_file);
-  EXPECT_EQ(read_file(dir.file("printer.log")), sheet_corners_log("map1"));
+  EXPECT_EQ(read_file(dir.file("Sheet_7.PNT")), closed_text(""));
+  EXPECT_EQ(read_file(dir.file("Sheet_7.SAF")), closed_text(""));
+  EXPECT_EQ(read_file(dir.file("Sheet_7.DEF")), typed_corners_file);
+  EXPECT_EQ(read_file(dir.file("printer.log")), typed_corners_log("Sheet_7"));
 }
 
-TEST_F(OpeningDialogue, the_base_name_is_kept_as_typed_and_the_extensions_are_capitals) {
-  run_digitize(dir, "Sheet_7\ny\n" + sheet_corners);
-  EXPECT_TRUE(file_exists(dir.file("Sheet_7.PNT")));
-  EXPECT_TRUE(file_exists(dir.file("Sheet_7.SAF")));
-  EXPECT_EQ(read_file(dir.file("Sheet_7.DEF")), sheet_corners_file);
-  EXPECT_EQ(read_file(dir.file("printer.log")), sheet_corners_log("Sheet_7"));
-}
-
+// The run goes on past the opening and ends at the tablet open: files opened for appending are
+// closed with one end mark at the end of the earlier text, whichever way the corners came.
 TEST_F(OpeningDialogue, a_second_run_appends_and_leaves_one_end_mark_at_the_new_end) {
   const std::string earlier_points = closed_text("1000140 03 45.000N105 03 45.000W\n");
   const std::string earlier_outlines = closed_text("10002\n     40 01 00.000N105 02 00.000W\nEOD\n");
@@ -105,7 +90,7 @@ TEST_F(OpeningDialogue, a_second_run_appends_and_leaves_one_end_mark_at_the_new_
     const char* answer;
     bool corners_typed;
   };
-  const Case cases[] = {{"N", false}, {"n", false}, {"yes", true}, {"", true}};
+  const Case cases[] = {{"N", false}, {"yes", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
     TempDir run_dir;
@@ -113,14 +98,14 @@ TEST_F(OpeningDialogue, a_second_run_appends_and_leaves_one_end_mark_at_the_new_
     write_file(run_dir.file("map1.SAF"), earlier_outlines);
     write_file(run_dir.file("map1.DEF"), closed_text(" 38.5  77.25 \n 38  77.25 \n 38  77 \n 38.5  77 \n"));
     const ProgramRun run =
-        run_digitize(run_dir, "map1\n" + std::string(c.answer) + "\n" + (c.corners_typed ? sheet_corners : ""));
+        run_digitize(run_dir, "map1\n" + std::string(c.answer) + "\n" + (c.corners_typed ? typed_corners : ""));
     for (const char* name : {"map1.PNT", "map1.SAF"}) {
       const std::string bytes = read_file(run_dir.file(name));
       EXPECT_EQ(std::count(bytes.begin(), bytes.end(), textio::end_mark), 1) << name;
     }
     EXPECT_EQ(read_file(run_dir.file("map1.PNT")), earlier_points);
     EXPECT_EQ(read_file(run_dir.file("map1.SAF")), earlier_outlines);
-    EXPECT_EQ(read_file(run_dir.file("printer.log")), c.corners_typed ? sheet_corners_log("map1") : "");
+    EXPECT_EQ(read_file(run_dir.file("printer.log")), c.corners_typed ? typed_corners_log("map1") : "");
     EXPECT_EQ(run.screen.find("ENTER LAT/LON") != std::string::npos, c.corners_typed) << run.screen;
   }
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "digitize/record_files.h"
+#include "digitize/test_sheet.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -71,18 +72,9 @@ SheetRun run_prepare_sheet(const TempDir& dir, std::string_view input, ConsoleKi
   return run;
 }
 
-const std::string typed_corners =
-    "40,7,30,105,7,30\n"
-    "40,0,0,105,7,30\n"
-    "40,0,0,105,0,0\n"
-    "40,7,30,105,0,0\n";
-const std::string typed_corners_log =
-    "FILENAME = map1\n"
-    "NORTHWEST CORNER LAT/LON =  40   7   30   105   7   30 \n"
-    "SOUTHWEST CORNER LAT/LON =  40   0   0   105   7   30 \n"
-    "SOUTHEAST CORNER LAT/LON =  40   0   0   105   0   0 \n"
-    "NORTHEAST CORNER LAT/LON =  40   7   30   105   0   0 \n";
-const std::string typed_corners_file = closed_text(" 40.125  105.125 \n 40  105.125 \n 40  105 \n 40.125  105 \n");
+using test::typed_corners;
+using test::typed_corners_file;
+const std::string typed_corners_log = test::typed_corners_log("map1");
 const std::string earlier_corners_file = closed_text(" 38.5  77.25 \n 38  77.25 \n 38  77 \n 38.5  77 \n");
 const std::string earlier_records = closed_text("1234538 30 00.000N077 15 00.000W\n");
 const std::string earlier_outlines = closed_text("12345\n     38 30 00.000N077 15 00.000W\nEOD\n");
@@ -113,7 +105,7 @@ TEST(prepare_sheet, the_new_file_answer_decides_files_and_corners_separately) {
     EXPECT_EQ(read_file(dir.file("map1.PNT")), records);
     EXPECT_EQ(read_file(dir.file("map1.SAF")), c.new_records ? closed_text("") : earlier_outlines);
     EXPECT_EQ(read_file(dir.file("map1.DEF")), c.typed_corners ? typed_corners_file : earlier_corners_file);
-    EXPECT_EQ(read_file(dir.file("printer.log")), c.typed_corners ? crlf(typed_corners_log) : "");
+    EXPECT_EQ(read_file(dir.file("printer.log")), c.typed_corners ? typed_corners_log : "");
     EXPECT_EQ(run.screen.find("ENTER LAT/LON") != std::string::npos, c.typed_corners) << run.screen;
     const ControlCorners& expected = c.typed_corners ? typed_corner_values : earlier_corners;
     for (int i = 0; i < corner_count; ++i) {
@@ -204,7 +196,7 @@ TEST(prepare_sheet, refuses_an_implausible_corner_and_asks_for_it_again) {
       EXPECT_DOUBLE_EQ(run.corners[i].latitude, typed_corner_values[i].latitude) << i;
       EXPECT_DOUBLE_EQ(run.corners[i].longitude, typed_corner_values[i].longitude) << i;
     }
-    EXPECT_EQ(read_file(dir.file("printer.log")), crlf(typed_corners_log));
+    EXPECT_EQ(read_file(dir.file("printer.log")), typed_corners_log);
     EXPECT_EQ(read_file(dir.file("map1.DEF")), typed_corners_file);
   }
 }
@@ -247,7 +239,7 @@ TEST(prepare_sheet, shows_the_dialogue_on_a_terminal_and_asks_again_after_a_bad_
     session.send(entry);
   }
   EXPECT_EQ(session.wait_exit(), 0) << session.screen();
-  EXPECT_EQ(read_file(dir.file("printer.log")), crlf(typed_corners_log));
+  EXPECT_EQ(read_file(dir.file("printer.log")), typed_corners_log);
   EXPECT_EQ(read_file(dir.file("map1.DEF")), typed_corners_file);
   EXPECT_EQ(session.screen().find("FILENAME = "), std::string::npos) << "the printer log stays off the screen";
 }
