@@ -16,38 +16,25 @@
 
 #include "testing/failure_of.h"
 #include "testing/pty_driver.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/device.h"
 #include "textio/failure.h"
 #include "textio/system_calls.h"
-#include "textio/printer.h"
 #include "textio/screen.h"
 
 namespace mapsheet::textio {
 namespace {
 
+using testing::closed_bytes;
 using testing::failure_of;
 using testing::file_exists;
 using testing::read_file;
 using testing::ScopedChdir;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
-
-// Bytes closed by the end mark and padded with NUL to a whole 128-byte block.
-std::string closed_text(const std::string& text) {
-  std::string file = text + '\x1a';
-  file.append((128 - file.size() % 128) % 128, '\0');
-  return file;
-}
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 class Channels : public ::testing::Test {
  protected:
@@ -71,7 +58,7 @@ TEST_F(Channels, written_file_is_lines_then_one_end_mark_in_whole_blocks) {
   const std::string wide(200, 'W');
   put_line(channel(1), {std::string_view(wide)});  // disk lines never break by themselves
   close_channel(1);
-  EXPECT_EQ(read_file("OUT.TXT"), closed_text("-7  0  45.5 -93.25 \r\nEOD\r\nAREA =    1234.57\r\n" + wide + "\r\n"));
+  EXPECT_EQ(read_file("OUT.TXT"), closed_bytes("-7  0  45.5 -93.25 \r\nEOD\r\nAREA =    1234.57\r\n" + wide + "\r\n"));
 }
 
 TEST_F(Channels, file_closed_without_lines_still_gets_its_end_mark) {
@@ -79,7 +66,7 @@ TEST_F(Channels, file_closed_without_lines_still_gets_its_end_mark) {
     std::remove("EMPTY.TXT");
     open_channel(3, "EMPTY.TXT", mode);
     close_channel(3);
-    EXPECT_EQ(read_file("EMPTY.TXT"), closed_text(""));
+    EXPECT_EQ(read_file("EMPTY.TXT"), closed_bytes(""));
   }
 }
 
@@ -88,7 +75,7 @@ TEST_F(Channels, write_replaces_an_existing_file) {
   open_channel(1, "OLD.TXT", OpenMode::write);
   put_line(channel(1), {std::string_view("NEW")});
   close_channel(1);
-  EXPECT_EQ(read_file("OLD.TXT"), closed_text("NEW\r\n"));
+  EXPECT_EQ(read_file("OLD.TXT"), closed_bytes("NEW\r\n"));
 }
 
 TEST_F(Channels, append_continues_where_the_text_ends) {
@@ -100,7 +87,7 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
   };
   const std::vector<Case> cases = {
       {"missing file", "", ""},
-      {"written by the system", closed_text("A\r\n" + old_lines + "\r\n"), "A\r\n" + old_lines + "\r\n"},
+      {"written by the system", closed_bytes("A\r\n" + old_lines + "\r\n"), "A\r\n" + old_lines + "\r\n"},
       {"left by a killed run", "A\r\nB\r\n", "A\r\nB\r\n"},
       {"no mark, NUL padding", std::string("A\r\n\0\0\0", 6), "A\r\n"},
       {"mark before a block of NUL", "A\r\n\x1a" + std::string(252, '\0'), "A\r\n"},
@@ -112,7 +99,7 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
     open_channel(2, "LOG.TXT", OpenMode::append);
     put_line(channel(2), {std::string_view("NEW")});
     close_channel(2);
-    EXPECT_EQ(read_file("LOG.TXT"), closed_text(c.text_before + "NEW\r\n"));
+    EXPECT_EQ(read_file("LOG.TXT"), closed_bytes(c.text_before + "NEW\r\n"));
   }
 }
 
@@ -148,7 +135,7 @@ TEST_F(Channels, exit_without_closing_still_completes_written_files) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(read_file("PLOT.PLT"), closed_text("SP0 ;\r\n"));
+  EXPECT_EQ(read_file("PLOT.PLT"), closed_bytes("SP0 ;\r\n"));
 }
 
 TEST_F(Channels, short_names_map_to_host_files) {
@@ -165,7 +152,7 @@ TEST_F(Channels, short_names_map_to_host_files) {
   open_channel(2, "Base.Def", OpenMode::append);  // and appending continues it
   close_channel(2);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
-  EXPECT_EQ(read_file("BASE.DEF"), closed_text("1,2\r\n"));
+  EXPECT_EQ(read_file("BASE.DEF"), closed_bytes("1,2\r\n"));
 
   open_channel(3, "LONGNAMEXYZW", OpenMode::write);
   close_channel(3);
@@ -230,14 +217,14 @@ TEST_F(Channels, a_file_open_on_one_channel_is_never_created_or_appended_on_anot
   EXPECT_EQ(read_line(1), "Y");
   open_channel(4, "out.txt", OpenMode::read);
   close_channel(3);
-  EXPECT_EQ(read_file("OUT.TXT"), closed_text("KEPT\r\n"));
+  EXPECT_EQ(read_file("OUT.TXT"), closed_bytes("KEPT\r\n"));
 
   // Once no other channel has it, it may be written again.
   close_channel(1);
   close_channel(2);
   open_channel(5, "ANSWERS.TXT", OpenMode::append);
   close_channel(5);
-  EXPECT_EQ(read_file("ANSWERS.TXT"), closed_text("Y\r\n"));
+  EXPECT_EQ(read_file("ANSWERS.TXT"), closed_bytes("Y\r\n"));
 }
 
 TEST_F(Channels, wrong_direction_and_closed_numbers) {
@@ -358,7 +345,7 @@ TEST_F(Channels, write_through_passes_each_line_at_once) {
   EXPECT_EQ(read_file("REC.SAF"), "BUFFERED\r\nAT ONCE\r\n");
   sync_channel(1);
   close_channel(1);
-  EXPECT_EQ(read_file("REC.SAF"), closed_text("BUFFERED\r\nAT ONCE\r\n"));
+  EXPECT_EQ(read_file("REC.SAF"), closed_bytes("BUFFERED\r\nAT ONCE\r\n"));
 }
 
 // Host errors injected at the byte-level calls become the disk failures.
@@ -457,108 +444,6 @@ TEST_F(Channels, screen_items_that_do_not_fit_start_a_new_line) {
     put_line(channel(4), {std::string_view("ON SCRN")});
   });
   EXPECT_EQ(shown, seventy + "\n 123456789 \nON SCRN\n");
-}
-
-class Printer : public Channels {
- protected:
-  ScopedEnv lpt1{"MAPSHEET_LPT1", dir.file("printer.out")};
-};
-
-TEST_F(Printer, lines_wrap_at_80_columns_with_cr_lf) {
-  const std::string eighty(80, 'P');
-  const std::string seventy(75, 'Q');
-  const std::string wide(100, 'W');
-  put_line(printer, {std::string_view(wide)});         // at column 0 nothing breaks before an item
-  put_line(printer, {std::string_view(eighty)});       // exactly 80, then its line end
-  put_item(printer, std::string_view(seventy));
-  put_item(printer, 3.25, true);                      // " 3.25 " does not fit in 5
-  put_line(printer, {std::string_view("FILENAME = "), std::string_view("SHEET")});
-  close_all_channels();
-  EXPECT_EQ(read_file(dir.file("printer.out")),
-            wide.substr(0, 80) + "\r\n" + wide.substr(80) + "\r\n" + eighty + "\r\n\r\n" + seventy + "\r\n 3.25 \r\nFILENAME = SHEET\r\n");
-}
-
-TEST_F(Printer, lines_append_to_the_printer_file_and_to_lpt1_as_a_channel) {
-  write_file(dir.file("printer.out"), "EARLIER\r\n");
-  put_item(printer, std::string_view("AB"));
-  open_channel(7, "lpt1:", OpenMode::write);
-  put_line(channel(7), {std::string_view("CD")});  // the same port and the same line
-  close_channel(7);
-  put_line(printer, {std::string_view("EF")});
-  close_all_channels();
-  EXPECT_EQ(read_file(dir.file("printer.out")), "EARLIER\r\nABCD\r\nEF\r\n");
-}
-
-TEST(PrinterSinks, default_file_and_spooler_pipe) {
-  TempDir dir;
-  ScopedChdir in_dir(dir.path());
-  put_line(printer, {std::string_view("TO THE LOG")});
-  close_all_channels();
-  EXPECT_EQ(read_file("LPT1.LOG"), "TO THE LOG\r\n");
-
-  ScopedEnv spooler("MAPSHEET_LPT2", "|cat > spooled.txt");
-  open_channel(1, "LPT2:", OpenMode::write);
-  put_line(channel(1), {std::string_view("TO THE SPOOLER")});
-  close_all_channels();  // waits for the spooler to finish
-  EXPECT_EQ(read_file("spooled.txt"), "TO THE SPOOLER\r\n");
-}
-
-// A spooler command whose program the shell cannot find is a missing printer, told at once;
-// the shell's own lookup judges, so builtins and variable assignments before the program count.
-TEST(PrinterSinks, spooler_that_cannot_be_found_gives_68) {
-  TempDir dir;
-  ScopedChdir in_dir(dir.path());
-  for (const char* command : {"|mapsheet-no-such-spooler -d lp", "|LANG=C mapsheet-no-such-spooler",
-                              "|/nonexistent/bin/lp"}) {
-    SCOPED_TRACE(command);
-    ScopedEnv missing("MAPSHEET_LPT1", command);
-    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }),
-              failure_codes::device_unavailable);
-    close_all_channels();
-  }
-  for (const char* command : {"|exec cat > found.txt", "|LANG=C cat >> found.txt", "|(cat) >> found.txt"}) {
-    SCOPED_TRACE(command);
-    ScopedEnv found("MAPSHEET_LPT1", command);
-    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("FOUND")}); }), 0);
-    close_all_channels();
-  }
-  EXPECT_EQ(read_file("found.txt"), "FOUND\r\nFOUND\r\nFOUND\r\n");
-}
-
-TEST(PrinterSinks, spooler_that_takes_nothing_times_out_with_24) {
-  TempDir dir;
-  ScopedChdir in_dir(dir.path());
-  ScopedEnv stuck("MAPSHEET_LPT1", "|exec sleep 2");  // never reads its input
-  set_printer_ready_timeout(std::chrono::milliseconds(50));
-  const std::string line(250, 'T');
-  int code = failure_of([&] {
-    for (int i = 0; i < 10'000; ++i) put_line(printer, {std::string_view(line)});
-  });
-  close_all_channels();
-  set_printer_ready_timeout(std::chrono::milliseconds(printer_ready_timeout_ms));
-  EXPECT_EQ(code, failure_codes::device_timeout);
-}
-
-TEST_F(Printer, host_errors_become_printer_failures) {
-  const std::vector<std::pair<int, int>> cases = {
-      {ENOSPC, failure_codes::out_of_paper},   {EIO, failure_codes::device_fault},
-      {EPIPE, failure_codes::device_fault},    {ETIMEDOUT, failure_codes::device_timeout},
-      {ENXIO, failure_codes::device_unavailable},
-  };
-  for (const auto& [error, code] : cases) {
-    SCOPED_TRACE(error);
-    SystemCalls calls = host_system_calls();
-    calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
-    ScopedSystemCalls injected(calls);
-    EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), code);
-    close_all_channels();
-  }
-  ScopedEnv missing("MAPSHEET_LPT1", dir.file("no-such-dir/lp0"));
-  EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), failure_codes::device_unavailable);
-  EXPECT_EQ(failure_of([] { open_channel(1, "LPT1:", OpenMode::write); }), failure_codes::device_unavailable);
-  ScopedEnv no_device("MAPSHEET_LPT1", "/dev/mapsheet-no-such-printer");
-  EXPECT_EQ(failure_of([] { put_line(printer, {std::string_view("LOG LINE")}); }), failure_codes::device_unavailable);
-  EXPECT_FALSE(file_exists("/dev/mapsheet-no-such-printer"));
 }
 
 }  // namespace
