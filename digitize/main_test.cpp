@@ -1,10 +1,7 @@
 // The digitize program end to end: the real binary with the tablet simulator on a pseudo-terminal,
 // the answers on standard input and the printer log in a file, in a fresh directory per run.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +32,7 @@ using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::ProgramLaunch;
 using testing::TempDir;
+using testing::visible;
 using textio::end_mark;
 
 constexpr int hang_guard_ms = 60'000;  // a run that takes this long has hung
@@ -44,17 +42,6 @@ const fs::path testdata_dir = fs::path(__FILE__).parent_path() / "testdata";
 // The programs are built beside this test, in the build tree's bin/.
 std::string program_path(const std::string& name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / name).string();
-}
-
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\n') out += "\\n\n";
-    else if (c == '\r') out += "\\r";
-    else if (c < 32 || c > 126) { char hex[8]; std::snprintf(hex, sizeof hex, "\\x%02x", c); out += hex; }
-    else out += static_cast<char>(c);
-  }
-  return out;
 }
 
 // Starts `argv` in `directory` with standard input and output on pipes.
@@ -339,49 +326,6 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
       EXPECT_EQ(visible(run.file("SHEET.PNT")), visible(closed_text(points)));
       EXPECT_EQ(visible(run.file("SHEET.SAF")), visible(closed_text(outlines)));
     }
-  }
-}
-
-// The simulator itself, read from the terminal side as digitize's serial port would.
-TEST(TabletSimulator, sends_each_script_line_as_one_report) {
-  ASSERT_TRUE(fs::exists(program_path("tablet_sim")));
-  TempDir dir;
-  testing::write_file(dir.file("tablet.txt"),
-                      "1 01000 01000\n\n~crlf\n201000,02000\r\n~cr\n~bytes a\\x41\\r\n~~x\n~# a comment\n"
-                      "~pause 0.01\n3\n");
-  const std::string expected = "1 01000 01000\r\r201000,02000\r\naA\r~x\r3\r";
-  std::unique_ptr<ConsoleSession> tablet;
-  const std::string terminal = start_tablet(tablet, dir.file("tablet.txt"), dir.path());
-  const int port = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(port, 0) << terminal;
-  termios settings{};
-  ::tcgetattr(port, &settings);
-  ::cfmakeraw(&settings);
-  ::tcsetattr(port, TCSANOW, &settings);
-  ::tcflush(port, TCIFLUSH);  // what a serial open does; the simulator starts sending after it
-  std::string received;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hang_guard_ms);
-  while (received.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
-    pollfd watched{port, POLLIN, 0};
-    if (::poll(&watched, 1, 100) <= 0) continue;
-    char bytes[64];
-    const ssize_t n = ::read(port, bytes, sizeof bytes);
-    if (n > 0) received.append(bytes, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(visible(received), visible(expected));
-  ::close(port);  // the simulator leaves once the port is closed
-  EXPECT_EQ(tablet->wait_exit(hang_guard_ms), 0);
-}
-
-TEST(TabletSimulator, refuses_a_bad_script_before_it_starts) {
-  ASSERT_TRUE(fs::exists(program_path("tablet_sim")));
-  for (const char* script : {"~bogus\n", "~pause soon\n", "~pause -1\n", "~bytes \\q\n", "~bytes \\x4\n"}) {
-    SCOPED_TRACE(script);
-    TempDir dir;
-    testing::write_file(dir.file("tablet.txt"), script);
-    const auto tablet = start_program({program_path("tablet_sim"), dir.file("tablet.txt")}, {}, dir.path());
-    EXPECT_EQ(tablet->wait_exit(hang_guard_ms), 2);
-    EXPECT_NE(tablet->output().find("script line 1"), std::string::npos) << tablet->output();
   }
 }
 
