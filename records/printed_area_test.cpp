@@ -36,7 +36,7 @@ TEST(printed_area, prints_square_miles_rounded_up_to_the_hundredth) {
       {1.85, 3, "AREA =       2.15"},   // 2.142867
       {3.7, 3.5, "AREA =       5.01"},  // 5.000023
       {10, 10, "AREA =      38.62"},    // 38.610216
-      {0.5, 0.5, "AREA =       0.11"},  // 0.096526
+      {0.5, 0.52, "AREA =       0.11"}, // 0.100387
       {0, 3, "AREA =       0.00"},      // no area at all: nothing to round up
   };
   for (const Case& c : cases) {
