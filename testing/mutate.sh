@@ -83,8 +83,8 @@ run_mutant() {
       problems=$((problems + 1))
     else
       local first more
-      first=$(head -1 <<<"$failed")
-      more=$(($(wc -l <<<"$failed") - 1))
+      first=$(head -3 <<<"$failed" | paste -sd ' ')
+      more=$(($(wc -l <<<"$failed") - 3))
       echo "killed    $rule: by $first$([[ $more -gt 0 ]] && echo " and $more more")"
       killed=$((killed + 1))
     fi
