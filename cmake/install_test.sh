@@ -72,7 +72,10 @@ if [[ -n $plugins ]]; then
     [[ $(dirname "$plugin") == "$plugin_dir" ]] || fail "GDAL plugin ${plugin#"$root"} not in ${plugin_dir#"$root"}"
   done
   formats_without=$(GDAL_DRIVER_PATH=/nonexistent ogrinfo --formats | wc -l)
-  formats_with=$(GDAL_DRIVER_PATH="$plugin_dir" ogrinfo --formats | wc -l)
+  # A sanitizer build's plugin loads with the runtimes listed beside it preloaded.
+  preload=$(cat "$plugin_dir/ogr_MAPSHEET.preload" 2> /dev/null || true)
+  formats_with=$(LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 GDAL_DRIVER_PATH="$plugin_dir" ogrinfo --formats |
+                 wc -l)
   (( formats_with > formats_without )) || fail "GDAL does not load the plugin from ${plugin_dir#"$root"}"
 fi
 

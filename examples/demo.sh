@@ -33,6 +33,15 @@ for plugins in "$bin/../gdalplugins" "$bin/../lib/$multiarch/gdalplugins"; do
     break
   fi
 done
+# A sanitizer build of the tree lists beside its plugin the runtimes GDAL's tools must preload.
+gdal_tool() {
+  local preload=${GDAL_DRIVER_PATH:-.}/ogr_MAPSHEET.preload
+  if [[ -s $preload ]]; then
+    LD_PRELOAD="$(< "$preload")" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$@"
+  else
+    "$@"
+  fi
+}
 
 work="$build/demo"
 rm -rf "$work"
@@ -56,15 +65,15 @@ wait "$tablet" || true
 echo "digitized: $work/DEMOSHT.PNT, $work/DEMOSHT.SAF ($(grep -c EOD DEMOSHT.SAF) outlines); printer log $work/DEMOSHT.LOG"
 
 # 2. The sheet as plotmap input, and everything in one GeoPackage for GIS tools.
-ogr2ogr -f MAPSHEET DEMOSHT.PTS DEMOSHT.PNT
+gdal_tool ogr2ogr -f MAPSHEET DEMOSHT.PTS DEMOSHT.PNT
 echo "point records: $work/DEMOSHT.PTS ($(tr -cd '\n' < DEMOSHT.PTS | wc -c) records) from DEMOSHT.PNT by ogr2ogr"
 rm -f DEMO.gpkg
 for layer in points lines areas; do
-  ogr2ogr -f GPKG -update -append -nln "sheet_$layer" DEMO.gpkg DEMOSHT.PNT "$layer"
-  ogr2ogr -f GPKG -update -append -nln "parcels_$layer" DEMO.gpkg PARCELS.PTS "$layer"
+  gdal_tool ogr2ogr -f GPKG -update -append -nln "sheet_$layer" DEMO.gpkg DEMOSHT.PNT "$layer"
+  gdal_tool ogr2ogr -f GPKG -update -append -nln "parcels_$layer" DEMO.gpkg PARCELS.PTS "$layer"
 done
 echo "GeoPackage: $work/DEMO.gpkg"
-ogrinfo -q DEMO.gpkg
+gdal_tool ogrinfo -q DEMO.gpkg
 
 # 3. plotmap. The first two answers (batch mode and the answers file's name) always come from the
 #    keyboard.

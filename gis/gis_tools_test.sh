@@ -17,6 +17,11 @@ cp "$testdata"/DEMOSHT.PNT "$testdata"/DEMOSHT.SAF "$testdata"/DEMOSHT.DEF .
 cp "$examples"/WELLS.PTS "$examples"/PARCELS.PTS "$examples"/PARCELS.SAF "$examples"/DEMO.ANS .
 export MAPSHEET_SOUND=none
 
+# A sanitizer build's plugin: the runtimes listed beside it are preloaded into GDAL's tools.
+if [[ -s $GDAL_DRIVER_PATH/ogr_MAPSHEET.preload ]]; then
+  export LD_PRELOAD="$(< "$GDAL_DRIVER_PATH/ogr_MAPSHEET.preload")" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+fi
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 same() { cmp "$1" "$2" || fail "$1 and $2 differ"; }
 
