@@ -1,6 +1,7 @@
 #include "textio/field_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "textio/failure.h"
@@ -83,7 +84,12 @@ std::string_view trimmed(std::string_view field) {
 // Characters that a line read in place must not hold: each has a rule of its own in the character
 // reader (a comma ends the field, NUL is skipped, the end mark ends the text, a line feed is dropped
 // and keeps a CR after it in the field).
-bool needs_character_rules(char c) { return c == comma || c == '\0' || c == end_mark || c == lf; }
+constexpr std::array<bool, 256> character_rule_table = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {comma, '\0', end_mark, lf}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+bool needs_character_rules(char c) { return character_rule_table[static_cast<unsigned char>(c)]; }
 
 // A disk file's usual text field, read straight from the source's buffer: blanks, then a line that
 // does not start with a quote, holds none of the characters above, is shorter than a field's limit

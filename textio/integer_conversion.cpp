@@ -18,7 +18,17 @@ std::int16_t held_in_16_bits(double whole) {
 
 }  // namespace
 
-std::int16_t to_integer(double value) { return held_in_16_bits(std::round(value)); }  // halves away from zero
+// Halves away from zero, as std::round, without its library call (every plotter position comes
+// here): cut toward zero, the fraction left is exact, and one half or more moves one further out.
+// Values beyond the 16 bits (NaN too) go to held_in_16_bits as they are, which refuses them.
+std::int16_t to_integer(double value) {
+  if (!(std::fabs(value) < std::numeric_limits<std::int16_t>::max() + 1)) return held_in_16_bits(std::round(value));
+  int whole = static_cast<int>(value);
+  const double fraction = value - whole;
+  if (fraction >= 0.5) ++whole;
+  if (fraction <= -0.5) --whole;
+  return held_in_16_bits(whole);
+}
 
 std::int16_t truncate_to_integer(double value) { return held_in_16_bits(std::trunc(value)); }
 

@@ -296,7 +296,8 @@ bool read_short_run(const char* at, const char* end, double& value) {
     }
   }
   if (digits == 0) return false;  // "." alone
-  value = static_cast<double>(whole) / double_powers_of_ten[static_cast<std::size_t>(decimals)];
+  value = static_cast<double>(whole);
+  if (decimals > 0) value /= double_powers_of_ten[static_cast<std::size_t>(decimals)];
   return true;
 }
 
