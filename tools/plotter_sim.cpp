@@ -25,13 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "mapsheet_version.h"
 #include "textio/program.h"
+#include "tools/simulated_terminal.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -104,25 +104,19 @@ int run(int argc, char** argv) {
   if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
   const Options options = parse_options(argc, argv);
 
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  catch_end_signals(on_interrupt);
 
   std::ofstream recording(options.recording, std::ios::binary | std::ios::trunc);
   if (!recording) {
     std::perror(("plotter_sim: " + options.recording).c_str());
     return 1;
   }
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    std::perror("plotter_sim: pseudo-terminal");
-    return 1;
-  }
-  const char* terminal = ::ptsname(master);
+  const std::optional<SimulatedTerminal> terminal = open_simulated_terminal("plotter_sim");
+  if (!terminal) return 1;
+  const int master = terminal->master;
   // Held open for the whole run: a program closing the port is no hang-up, and nothing the
   // plotter answers is echoed before the program has set the port to raw mode.
-  const int own_side = terminal == nullptr ? -1 : ::open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int own_side = ::open(terminal->path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (own_side < 0) {
     std::perror("plotter_sim: terminal side");
     return 1;
@@ -131,14 +125,7 @@ int run(int argc, char** argv) {
   ::tcgetattr(own_side, &raw);
   ::cfmakeraw(&raw);
   ::tcsetattr(own_side, TCSANOW, &raw);
-  if (!options.link.empty()) {
-    ::unlink(options.link.c_str());
-    if (::symlink(terminal, options.link.c_str()) != 0) {
-      std::perror(("plotter_sim: link " + options.link).c_str());
-      return 1;
-    }
-  }
-  std::cout << terminal << std::endl;
+  if (!announce_terminal("plotter_sim", terminal->path, options.link)) return 1;
 
   const std::string reply = std::to_string(options.reply) + "\r";
   std::string recent;  // the last bytes received, to find the patterns across reads

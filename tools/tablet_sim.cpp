@@ -46,6 +46,7 @@
 
 #include "mapsheet_version.h"
 #include "textio/program.h"
+#include "tools/simulated_terminal.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -251,34 +252,16 @@ int run(int argc, char** argv) {
     steps = parse_script(file);
   }
 
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
-
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    std::perror("tablet_sim: pseudo-terminal");
-    return 1;
-  }
+  catch_end_signals(on_interrupt);
+  const std::optional<SimulatedTerminal> terminal = open_simulated_terminal("tablet_sim");
+  if (!terminal) return 1;
+  const int master = terminal->master;
   int packet_mode = 1;
   if (::ioctl(master, TIOCPKT, &packet_mode) != 0) {
     std::perror("tablet_sim: packet mode");
     return 1;
   }
-  const char* terminal = ::ptsname(master);
-  if (terminal == nullptr) {
-    std::perror("tablet_sim: ptsname");
-    return 1;
-  }
-  if (!options.link.empty()) {
-    ::unlink(options.link.c_str());
-    if (::symlink(terminal, options.link.c_str()) != 0) {
-      std::perror(("tablet_sim: link " + options.link).c_str());
-      return 1;
-    }
-  }
-  std::cout << terminal << std::endl;
+  if (!announce_terminal("tablet_sim", terminal->path, options.link)) return 1;
 
   if (!wait_for_port_set_up(master)) return 0;
   std::string line_end = "\r";
