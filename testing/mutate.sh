@@ -31,7 +31,8 @@ build_tree() { cmake --build "$build" -j "$jobs" > "$scratch/build.log" 2>&1; }
 # The names of the failing tests, one a line; empty when the suite passes.
 failing_tests() {
   ctest --test-dir "$build" -j "$jobs" --timeout "$test_timeout" -LE '^install$' > "$scratch/test.log" 2>&1 || true
-  sed -n '/The following tests FAILED:/,$p' "$scratch/test.log" | sed -nE 's/^[[:space:]]+[0-9]+ - (.+) \([^)]*\)$/\1/p'
+  sed -n '/The following tests FAILED:/,$p' "$scratch/test.log" |
+    sed -nE 's/^[[:space:]]+[0-9]+ - (.+) \([^)]*\)$/\1/p' | sed -E 's/ +# GetParam\(\).*//'
 }
 
 build_tree || { tail -40 "$scratch/build.log"; echo "the unchanged tree does not build"; exit 1; }
