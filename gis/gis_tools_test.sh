@@ -32,6 +32,9 @@ for expected in 'Layer name: points' 'Layer name: lines' 'Layer name: areas' 'Fe
   grep -q "$expected" <<< "$summary" || fail "ogrinfo summary has no $expected"
 done
 
+# Opened by its outline file, the same sheet.
+[[ $(ogrinfo -so -al DEMOSHT.SAF | grep -c 'Feature Count') == 3 ]] || fail "DEMOSHT.SAF does not open as the sheet"
+
 # The round trip in one command: the sheet's point records with "A" where an outline is, and its
 # outline file as digitize wrote it.
 ogr2ogr -f MAPSHEET DEMOSHT.PTS DEMOSHT.PNT
