@@ -1,24 +1,94 @@
 #!/usr/bin/env bash
 # Mutation check: applies each mutant of testing/mutants.txt in turn to a scratch copy of the tree,
-# rebuilds it and runs the test suite (all but the install tests), and reports which test killed
+# rebuilds it and runs the test suite (all but the install tests and the list check), and reports which tests killed
 # each mutant. A mutant no test kills, one whose text no longer occurs exactly once, or one that
 # does not build is a failure of the check (status 1). The tree itself is never changed.
 #
-#   testing/mutate.sh [mutants file]     (JOBS: parallel jobs; MUTATE_KEEP=1 keeps the scratch copy)
+#   testing/mutate.sh [--check] [mutants file]
+#     --check  only checks that every mutant still matches its file (no build; a second or so)
+#     JOBS: parallel jobs (default 6); MUTATE_KEEP=1 keeps the scratch copy
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+check_only=0
+if [[ ${1:-} == --check ]]; then
+  check_only=1
+  shift
+fi
 list=${1:-$root/testing/mutants.txt}
 jobs=${JOBS:-6}
 test_timeout=120
 
+problems=0
+problem() {
+  echo "ERROR     $1"
+  problems=$((problems + 1))
+}
+
+# --- The list: blocks of a rule comment and file:, from: and to: lines, blank lines between.
+rules=() files=() froms=() tos=()
+rule="" file="" from="" to="" have_from=0 have_to=0
+strip() { local text=${1#*:}; echo "${text#"${text%%[![:space:]]*}"}"; }
+end_block() {
+  if [[ -n $file ]]; then
+    if [[ $have_from -eq 0 || $have_to -eq 0 ]]; then
+      problem "$rule: the block of $file needs a from: and a to: line"
+    else
+      rules+=("$rule") files+=("$file") froms+=("$from") tos+=("$to")
+    fi
+  fi
+  rule="" file="" from="" to="" have_from=0 have_to=0
+}
+while IFS= read -r line || [[ -n $line ]]; do
+  case $line in
+    "") end_block ;;
+    "#"*) rule=${line#"#"}; rule=${rule#"${rule%%[![:space:]]*}"} ;;
+    file:*) file=$(strip "$line") ;;
+    from:*) from=$(strip "$line"); have_from=1 ;;
+    to:*) to=$(strip "$line"); have_to=1 ;;
+    *) problem "unreadable line in $(basename "$list"): $line" ;;
+  esac
+done < "$list"
+end_block
+
+count_of() {  # occurrences of text $2 in string $1
+  local rest=${1//"$2"/}
+  echo $(((${#1} - ${#rest}) / ${#2}))
+}
+content_of() {  # a file's bytes, trailing line ends kept
+  local text
+  text=$(cat "$1"; printf x)
+  printf '%s' "${text%x}"
+}
+
+# --- Each mutant must match its file exactly once, so the list changes with the code it guards.
+valid=()
+for i in "${!rules[@]}"; do
+  if [[ ! -f $root/${files[i]} ]]; then
+    problem "${rules[i]}: no file ${files[i]}"
+  elif [[ -z ${froms[i]} ]]; then
+    problem "${rules[i]}: an empty from: text in the block of ${files[i]}"
+  else
+    n=$(count_of "$(content_of "$root/${files[i]}")" "${froms[i]}")
+    if [[ $n -ne 1 ]]; then
+      problem "${rules[i]}: \"${froms[i]}\" occurs $n times in ${files[i]}"
+    else
+      valid+=("$i")
+    fi
+  fi
+done
+if [[ $check_only -eq 1 ]]; then
+  echo "${#valid[@]} mutants match their files, $problems in error"
+  [[ $problems -eq 0 ]]
+  exit
+fi
+
+# --- The scratch copy: the tree as it stands in the work tree (uncommitted changes included).
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mapsheet-mutate.XXXXXX")
 if [[ -z ${MUTATE_KEEP:-} ]]; then trap 'rm -rf "$scratch"' EXIT; else echo "scratch copy: $scratch"; fi
 src=$scratch/src
 build=$scratch/build
 mkdir -p "$src"
-
-# The tree as it stands in the work tree (changes not yet committed included), without build trees.
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [[ -f $f ]] && printf '%s\0' "$f"; done |
   tar --null -T - -cf -) | tar -xf - -C "$src"
@@ -30,7 +100,7 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAPSHEET_BENCH=O
 build_tree() { cmake --build "$build" -j "$jobs" > "$scratch/build.log" 2>&1; }
 # The names of the failing tests, one a line; empty when the suite passes.
 failing_tests() {
-  ctest --test-dir "$build" -j "$jobs" --timeout "$test_timeout" -LE '^install$' > "$scratch/test.log" 2>&1 || true
+  ctest --test-dir "$build" -j "$jobs" --timeout "$test_timeout" -LE '^(install|mutants)$' > "$scratch/test.log" 2>&1 || true
   sed -n '/The following tests FAILED:/,$p' "$scratch/test.log" |
     sed -nE 's/^[[:space:]]+[0-9]+ - (.+) \([^)]*\)$/\1/p' | sed -E 's/ +# GetParam\(\).*//'
 }
@@ -42,82 +112,30 @@ if [[ -n $(failing_tests) ]]; then
   exit 1
 fi
 
-count_of() {  # occurrences of text $2 in string $1
-  local rest=${1//"$2"/}
-  echo $(((${#1} - ${#rest}) / ${#2}))
-}
-
 killed=0
-problems=0
-run_mutant() {
-  local rule=$1 file=$2 from=$3 to=$4
-  local path=$src/$file
-  if [[ ! -f $path ]]; then
-    echo "ERROR     $rule: no file $file"
-    problems=$((problems + 1))
-    return
-  fi
-  if [[ -z $from ]]; then
-    echo "ERROR     $rule: an empty from: text in the block of $file"
-    problems=$((problems + 1))
-    return
-  fi
-  local original n
-  original=$(cat "$path"; printf x)
-  original=${original%x}
-  n=$(count_of "$original" "$from")
-  if [[ $n -ne 1 ]]; then
-    echo "ERROR     $rule: \"$from\" occurs $n times in $file"
-    problems=$((problems + 1))
-    return
-  fi
+for i in "${valid[@]}"; do
+  rule=${rules[i]}
+  path=$src/${files[i]}
+  original=$(content_of "$path")
   cp -p "$path" "$scratch/original"
-  printf '%s' "${original/"$from"/"$to"}" > "$path"
+  printf '%s' "${original/"${froms[i]}"/"${tos[i]}"}" > "$path"
   if ! build_tree; then
-    echo "ERROR     $rule: the mutant of $file does not build"
-    problems=$((problems + 1))
+    problem "$rule: the mutant of ${files[i]} does not build"
   else
-    local failed
     failed=$(failing_tests)
     if [[ -z $failed ]]; then
-      echo "SURVIVED  $rule ($file)"
+      echo "SURVIVED  $rule (${files[i]})"
       problems=$((problems + 1))
     else
-      local first more
-      first=$(head -3 <<<"$failed" | paste -sd ' ')
       more=$(($(wc -l <<<"$failed") - 3))
-      echo "killed    $rule: by $first$([[ $more -gt 0 ]] && echo " and $more more")"
+      echo "killed    $rule: by $(head -3 <<<"$failed" | paste -sd ' ')$([[ $more -gt 0 ]] && echo " and $more more")"
       killed=$((killed + 1))
     fi
   fi
   # A fresh time stamp, so the next build compiles the restored file again.
   cp "$scratch/original" "$path"
   touch "$path"
-}
-
-rule="" file="" from="" to="" have_from=0 have_to=0
-flush() {
-  if [[ -n $file ]]; then
-    if [[ $have_from -eq 0 || $have_to -eq 0 ]]; then
-      echo "ERROR     $rule: the block of $file needs a from: and a to: line"
-      problems=$((problems + 1))
-    else
-      run_mutant "$rule" "$file" "$from" "$to"
-    fi
-  fi
-  rule="" file="" from="" to="" have_from=0 have_to=0
-}
-while IFS= read -r line || [[ -n $line ]]; do
-  case $line in
-    "") flush ;;
-    "#"*) rule=${line#"#"}; rule=${rule#"${rule%%[![:space:]]*}"} ;;
-    file:*) file=${line#file:}; file=${file#"${file%%[![:space:]]*}"} ;;
-    from:*) from=${line#from:}; from=${from#"${from%%[![:space:]]*}"}; have_from=1 ;;
-    to:*) to=${line#to:}; to=${to#"${to%%[![:space:]]*}"}; have_to=1 ;;
-    *) echo "ERROR     unreadable line in $(basename "$list"): $line"; problems=$((problems + 1)) ;;
-  esac
-done < "$list"
-flush
+done
 
 echo "$killed killed, $problems not killed or in error"
 [[ $problems -eq 0 ]]
