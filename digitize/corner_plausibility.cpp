@@ -21,33 +21,37 @@ bool within(double value, double low, double high) { return value >= low && valu
 
 }  // namespace
 
-std::optional<std::string> corner_refusal(const ControlCorners& corners, Corner corner, geodesy::GeoPoint position) {
+std::optional<CornerRefusal> corner_refusal(const ControlCorners& corners, Corner corner, geodesy::GeoPoint position) {
   const std::string refused = std::string(corner_names[corner]) + " CORNER REFUSED: ";
   // Each line within the 80 columns of the screen, whatever the numbers typed.
-  if (!within(position.latitude, 0, max_latitude_degrees)) return refused + "LATITUDE MUST BE 0 TO 90 DEGREES NORTH";
-  if (position.longitude < 0) return refused + "A WEST LONGITUDE IS TYPED WITHOUT A MINUS SIGN";
+  if (!within(position.latitude, 0, max_latitude_degrees))
+    return CornerRefusal{refused + "LATITUDE MUST BE 0 TO 90 DEGREES NORTH", {}};
+  if (position.longitude < 0) return CornerRefusal{refused + "A WEST LONGITUDE IS TYPED WITHOUT A MINUS SIGN", {}};
   if (!within(position.longitude, 0, max_longitude_degrees))
-    return refused + "LONGITUDE MUST BE 0 TO 180 DEGREES WEST";
+    return CornerRefusal{refused + "LONGITUDE MUST BE 0 TO 180 DEGREES WEST", {}};
   for (int earlier = northwest; earlier < corner; ++earlier) {
     const geodesy::GeoPoint other = corners[earlier];
     const std::string other_name = std::string(corner_names[earlier]) + " CORNER";
+    const auto against = [&](const std::string& rule) {
+      return CornerRefusal{refused + rule + other_name, static_cast<Corner>(earlier)};
+    };
     // Longitudes grow westward: east of a corner is a smaller longitude.
     if (is_north[corner] != is_north[earlier] &&
         !(is_north[corner] ? position.latitude > other.latitude : position.latitude < other.latitude))
-      return refused + "IT MUST LIE " + (is_north[corner] ? "NORTH" : "SOUTH") + " OF THE " + other_name;
+      return against(std::string("IT MUST LIE ") + (is_north[corner] ? "NORTH" : "SOUTH") + " OF THE ");
     if (is_east[corner] != is_east[earlier] &&
         !(is_east[corner] ? position.longitude < other.longitude : position.longitude > other.longitude))
-      return refused + "IT MUST LIE " + (is_east[corner] ? "EAST" : "WEST") + " OF THE " + other_name;
+      return against(std::string("IT MUST LIE ") + (is_east[corner] ? "EAST" : "WEST") + " OF THE ");
     if (std::fabs(position.latitude - other.latitude) > max_corner_spread_degrees ||
         std::fabs(position.longitude - other.longitude) > max_corner_spread_degrees)
-      return refused + "MORE THAN " + degrees_text(max_corner_spread_degrees) + " DEGREES FROM THE " + other_name;
+      return against("MORE THAN " + degrees_text(max_corner_spread_degrees) + " DEGREES FROM THE ");
   }
   return std::nullopt;
 }
 
 std::optional<std::string> first_corner_refusal(const ControlCorners& corners) {
   for (int c = northwest; c <= northeast; ++c)
-    if (auto refusal = corner_refusal(corners, static_cast<Corner>(c), corners[c])) return refusal;
+    if (auto refusal = corner_refusal(corners, static_cast<Corner>(c), corners[c])) return refusal->line;
   return std::nullopt;
 }
 

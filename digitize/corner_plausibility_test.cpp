@@ -34,10 +34,35 @@ TEST(corner_refusal, accepts_the_edges_of_each_rule_and_refuses_just_past_them) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto refusal = corner_refusal(sheet, c.corner, c.position);
-    EXPECT_EQ(refusal.has_value(), c.refused) << refusal.value_or("");
+    EXPECT_EQ(refusal.has_value(), c.refused) << (refusal ? refusal->line : "");
     if (refusal) {
-      EXPECT_TRUE(refusal->starts_with(std::string(corner_names[c.corner]) + " CORNER REFUSED: "));
+      EXPECT_TRUE(refusal->line.starts_with(std::string(corner_names[c.corner]) + " CORNER REFUSED: "));
     }
+  }
+}
+
+// A rule about two corners names the earlier one, where the mistake may be; a rule about the corner
+// alone names none.
+TEST(corner_refusal, names_the_earlier_corner_of_a_rule_about_two) {
+  constexpr ControlCorners sheet{{{40.125, 105.125}, {40, 105.125}, {40, 105}, {40.125, 105}}};
+  struct Case {
+    const char* what;
+    Corner corner;
+    geodesy::GeoPoint position;
+    std::optional<Corner> earlier_corner;
+  } cases[] = {
+      {"past the pole", southeast, {90.5, 105}, std::nullopt},
+      {"a minus sign", southeast, {40, -105}, std::nullopt},
+      {"SW level with NW", southwest, {40.125, 105.125}, northwest},
+      {"SE west of SW", southeast, {40, 105.25}, northwest},
+      {"NE level with SE", northeast, {40, 105}, southwest},
+      {"NE far east of NW", northeast, {40.125, 99}, northwest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto refusal = corner_refusal(sheet, c.corner, c.position);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->earlier_corner, c.earlier_corner) << refusal->line;
   }
 }
 

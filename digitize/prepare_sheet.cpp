@@ -60,7 +60,14 @@ geodesy::GeoPoint enter_corner(const ControlCorners& earlier, Corner corner) {
     const geodesy::GeoPoint position{records::dms_to_degrees(number(0), number(1), number(2)),
                                      records::dms_to_degrees(number(3), number(4), number(5))};
     if (const auto refusal = corner_refusal(earlier, corner, position)) {
-      textio::put_item(textio::screen, *refusal, true);
+      textio::put_item(textio::screen, refusal->line, true);
+      // The mistake may be in the earlier corner, which this dialogue does not ask for again: say
+      // how to type it anew, or the operator is held at a question no right answer passes.
+      if (refusal->earlier_corner)
+        textio::put_item(textio::screen,
+                         "IF THE " + std::string(corner_names[*refusal->earlier_corner]) +
+                             " CORNER WAS TYPED WRONG, PRESS CTRL-C AND RUN DIGITIZE AGAIN",
+                         true);
       continue;
     }
     log_typed_corner(corner, numbers);

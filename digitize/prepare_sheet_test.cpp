@@ -192,6 +192,14 @@ TEST(prepare_sheet, refuses_an_implausible_corner_and_asks_for_it_again) {
     const std::size_t refused = run.screen.find(std::string(c.refusal) + "\n");
     ASSERT_NE(refused, std::string::npos) << run.screen;
     EXPECT_NE(run.screen.find(request + "DD,MM,SS,DDD,MM,SS\n? ", refused), std::string::npos) << run.screen;
+    // A rule about two corners (the refusal ends with the earlier one's name) also tells how to
+    // type that one again; a rule about the corner alone does not.
+    const std::string refusal = c.refusal;
+    std::string hint = "WAS TYPED WRONG, PRESS CTRL-C AND RUN DIGITIZE AGAIN\n";
+    if (refusal.ends_with(" CORNER")) hint = refusal.substr(refusal.rfind(" THE ")) + " " + hint;
+    EXPECT_EQ(run.screen.find(refusal + "\nIF" + hint, refused) != std::string::npos, refusal.ends_with(" CORNER"))
+        << run.screen;
+    EXPECT_EQ(run.screen.find(hint) != std::string::npos, refusal.ends_with(" CORNER")) << run.screen;
     for (int i = 0; i < corner_count; ++i) {
       EXPECT_DOUBLE_EQ(run.corners[i].latitude, typed_corner_values[i].latitude) << i;
       EXPECT_DOUBLE_EQ(run.corners[i].longitude, typed_corner_values[i].longitude) << i;
