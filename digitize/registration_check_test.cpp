@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <numbers>
+#include <vector>
 
+#include "digitize/test_speaker.h"
+#include "digitize/tones.h"
 #include "geodesy/central_meridian.h"
 
 namespace mapsheet::digitize {
@@ -135,6 +140,21 @@ TEST(registration_check_lines, show_the_closure_the_fit_and_the_tolerance) {
   EXPECT_NE(bad[4].find("STOP IDENTIFIER 99999"), std::string::npos);
   EXPECT_NE(bad[5].find("ANSWER N"), std::string::npos);
   for (const std::string& line : bad) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// Over the tolerance the loud beep calls the operator to the screen; a sheet within it sounds nothing.
+TEST(show_registration_check, sounds_the_loud_beep_only_with_the_warning) {
+  ::unsetenv("MAPSHEET_TABLET_LPI");
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "SE moved by 50 counts" : "exact sheet");
+    std::array<TabletPoint, corner_count> tablet = exact_sheet(24000, 2.0);
+    if (moved) tablet[southeast].x += 50 * tablet_units_per_count;
+    test::Speaker speaker;
+    show_registration_check(fit_registration(quadrangle, tablet), speaker.player);
+    std::vector<double> heard;
+    for (const test::StartedTone& tone : speaker.started) heard.push_back(tone.frequency_hz);
+    EXPECT_EQ(heard, moved ? std::vector<double>{loud_beep_tone.frequency_hz} : std::vector<double>{});
+  }
 }
 
 TEST(tablet_counts_per_inch, reads_a_positive_number_else_takes_1000) {
