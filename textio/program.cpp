@@ -88,9 +88,13 @@ int report_usage_error(const CommandLine& line, std::string_view why) {
 }
 
 std::optional<int> answer_command_line(int argc, const char* const* argv, const CommandLine& line) {
-  if (std::optional<int> answered = answer_help_or_version(argc, argv, line)) return answered;
-  if (argc > 1) return report_usage_error(line, {});
-  return std::nullopt;
+  // Nothing but --help and --version is read, so an argument beside them is refused as well, rather
+  // than answered as if it were not there.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument != help_option && argument != version_option) return report_usage_error(line, {});
+  }
+  return answer_help_or_version(argc, argv, line);
 }
 
 int run_program(const std::function<void()>& run) {

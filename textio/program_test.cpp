@@ -204,7 +204,8 @@ TEST(command_line, answers_help_and_version_and_refuses_other_arguments) {
   const std::vector<Case> cases = {
       {{"demo", "--help"}, 0, help},
       {{"demo", "--version"}, 0, "demo 1.2.3 (git abc)\n"},
-      {{"demo", "x", "--version"}, 0, "demo 1.2.3 (git abc)\n"},
+      {{"demo", "x", "--version"}, 2, usage},
+      {{"demo", "--help", "SHEET"}, 2, usage},
       {{"demo", "--help", "--version"}, 0, help},
       {{"demo", "-h"}, 2, usage},
       {{"demo", "SHEET"}, 2, usage},
