@@ -98,4 +98,24 @@ ogrinfo -al -q BAD.PNT > bad.out 2> bad.err || fail "ogrinfo failed on a damaged
 grep -q "BAD.PNT, line 2: " bad.err || fail "no warning for line 2 of BAD.PNT: $(cat bad.err)"
 grep -q "BAD.SAF, line 2: " bad.err || fail "no warning for line 2 of BAD.SAF: $(cat bad.err)"
 grep -q "identifier (String) = 30001" bad.out || fail "the sound record was not read"
+# NUL bytes in a record file (a crash's zero-filled tail, a damaged copy): still the sheet's format,
+# with warnings naming the file and line, not "unable to open" from every driver.
+printf '3000138 34 47.825N077 18 11.121W\r\n3000\0\0 38 3X\r\n\0\0\0\0' > NUL.PNT
+ogrinfo -al -q NUL.PNT > nul.out 2> nul.err || fail "ogrinfo did not open a sheet with NUL bytes: $(cat nul.err)"
+grep -q "NUL.PNT, line 2: " nul.err || fail "no warning for line 2 of NUL.PNT: $(cat nul.err)"
+grep -q "identifier (String) = 30001" nul.out || fail "the sound record of NUL.PNT was not read"
+
+# GDAL deletes an existing dataset of the output's name before writing: a digitized sheet under a
+# name the driver does not write is left as it is, and a plotmap file set goes as a whole.
+cp DEMOSHT.PNT KEEP.PNT
+cp DEMOSHT.SAF KEEP.SAF
+if ogr2ogr -f MAPSHEET KEEP.PNT PARCELS.gpkg 2> keep.err; then fail "ogr2ogr wrote over a digitized sheet"; fi
+same KEEP.PNT DEMOSHT.PNT
+same KEEP.SAF DEMOSHT.SAF
+if ogr2ogr -f MAPSHEET KEEP.SAF PARCELS.gpkg 2> keep.err; then fail "ogr2ogr wrote over an outline file"; fi
+same KEEP.SAF DEMOSHT.SAF
+cp P2.PTS OLD.PTS
+cp P2.SAF OLD.SAF
+if ogr2ogr -f MAPSHEET OLD.PTS east.geojson 2> old.err; then fail "ogr2ogr took a position east of Greenwich"; fi
+[[ ! -e OLD.PTS && ! -e OLD.SAF ]] || fail "a refused write over a file set left half of it: $(ls OLD.*)"
 echo "GIS tools: all checks passed"

@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <cctype>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,8 +32,10 @@ bool exists(const std::string& path) {
 }
 
 // Text, however damaged (the reader tells every damaged line): no NUL before the end mark, where the
-// block padding begins.
+// block padding begins, or a file that begins as record text does (NUL bytes inside it, or a tail
+// of zeros where a crash cut the end mark off, are damaged lines, not another format).
 bool looks_like_record_text(const GDALOpenInfo* info) {
+  if (info->nHeaderBytes > 0 && std::isprint(static_cast<unsigned char>(info->pabyHeader[0]))) return true;
   for (int i = 0; i < info->nHeaderBytes; ++i) {
     const auto c = static_cast<unsigned char>(info->pabyHeader[i]);
     if (c == 26) return true;
@@ -181,6 +184,26 @@ GDALDataset* create(const char* path, int, int, int bands, GDALDataType, char**)
   return dataset.release();
 }
 
+// GDAL deletes a dataset of the same name before it creates one (ogr2ogr's output, GDALCreate). A
+// digitized sheet is the operator's original and a name ending in .PNT or .SAF is refused before
+// anything is written, so only a plotmap file set is deleted, and as a whole: its point-record
+// file with the outline file beside it, never one without the other.
+CPLErr delete_file_set(const char* path) {
+  if (CPLString(extension_of(path)).toupper() != "PTS") {
+    CPLError(CE_Failure, CPLE_NotSupported,
+             "%s: the MAPSHEET driver deletes plotmap file sets (.PTS with its .SAF) only; a digitized sheet is left as it is",
+             CPLGetFilename(path));
+    return CE_Failure;
+  }
+  for (const std::string& file : {std::string(path), sibling(path, "SAF")}) {
+    if (exists(file) && VSIUnlink(file.c_str()) != 0) {
+      CPLError(CE_Failure, CPLE_FileIO, "%s: cannot be deleted", CPLGetFilename(file.c_str()));
+      return CE_Failure;
+    }
+  }
+  return CE_None;
+}
+
 }  // namespace
 
 void register_mapsheet_driver() {
@@ -199,6 +222,7 @@ void register_mapsheet_driver() {
   driver->pfnIdentify = identify;
   driver->pfnOpen = open;
   driver->pfnCreate = create;
+  driver->pfnDelete = delete_file_set;
   GetGDALDriverManager()->RegisterDriver(driver);
 }
 
