@@ -16,7 +16,6 @@
 #include "serial/serial_options.h"
 #include "serial/serial_port_sim.h"
 #include "testing/fake_clock.h"
-#include "testing/fake_clock.h"
 #include "textio/channels.h"
 #include "textio/device.h"
 #include "textio/failure.h"
