@@ -91,13 +91,19 @@ SheetWriter::Lines SheetWriter::lines() const {
     if (!taken) points.push_back({outlines_[i].identifier, std::string(records::area_feature_code), outlines_[i].position, i});
   }
   Lines lines;
-  for (const Point& point : points) {
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const Point& point = points[p];
     const Position at = nudged(point.position);
     lines.point_records.push_back(records::format_point_record(point.identifier, at.latitude, at.longitude, point.code));
     if (!point.outline) continue;
     const OutlineFeature& outline = outlines_[*point.outline];
+    // A sheet's line starts at its point record's position (the centre point, as the lines layer
+    // gives it), which the outline file does not repeat. A line with no point feature keeps every
+    // vertex: the record made for it only places its identifier, and plotmap traces the outline alone.
+    const bool record_from_source = p < points_.size();
     std::size_t first = 0;
-    if (outline.is_line && outline.vertices.size() > 1 && same_record_position(outline.vertices[0], point.position))
+    if (record_from_source && outline.is_line && outline.vertices.size() > 1 &&
+        same_record_position(outline.vertices[0], point.position))
       first = 1;
     lines.outline_lines.push_back(records::format_identifier_line(outline.identifier));
     for (std::size_t v = first; v < outline.vertices.size(); ++v) {

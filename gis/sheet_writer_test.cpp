@@ -45,6 +45,9 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
   writer.add_outline({"30001", {a, b, c, a}, a, false});
   // A parcel from elsewhere: no point feature, so an "A" record of its own at its position.
   writer.add_outline({"20002", {a, c, b, a}, at(38, 34, 40, 77, 18, 40), false});
+  // A road from elsewhere: its record at its first vertex, and every vertex in its outline, since
+  // plotmap traces the outline alone.
+  writer.add_outline({"20003", {b, c, a}, b, true});
   const SheetWriter::Lines lines = writer.lines();
   EXPECT_EQ(lines.point_records, (std::vector<std::string>{
                                      "30001 38 34 47.825  077 18 11.121  A",
@@ -52,6 +55,7 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
                                      "30003 38 31 43.242  077 16 58.042",
                                      "10001 38 36 19.510  077 19 20.808  W",
                                      "20002 38 34 40.000  077 18 40.000  A",
+                                     "20003 38 35 00.000  077 18 00.000  A",
                                  }));
   // Outlines in the order of their records; the stream without the record's own point.
   EXPECT_EQ(lines.outline_lines, (std::vector<std::string>{
@@ -69,6 +73,11 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
                                      "     38 34 00.000N077 18 00.000W",
                                      "     38 35 00.000N077 19 00.000W",
                                      "     38 35 00.000N077 18 00.000W",
+                                     "     38 34 00.000N077 18 00.000W",
+                                     "EOD",
+                                     "20003",
+                                     "     38 35 00.000N077 18 00.000W",
+                                     "     38 35 00.000N077 19 00.000W",
                                      "     38 34 00.000N077 18 00.000W",
                                      "EOD",
                                  }));
