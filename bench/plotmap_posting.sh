@@ -65,6 +65,9 @@ for factor in 1 2 4 8; do
   "$reference" BENCH.PTS BENCH.SAF COORDS.TXT > /dev/null
   : > plotmap.txt; : > peak.all; : > reference.txt; : > ratio.txt; : > proj.txt; : > proj_ratio.txt
   for ((round = 1; round <= rounds; ++round)); do
+    # Every round makes its plot file anew: replacing the last round's would time the release of
+    # its pages too.
+    rm -f BENCH.PLT
     timed_run KEYS.TXT "$plotmap"
     if grep -q 'ERROR CODE' output.txt; then
       echo "posting failed at ${factor}x:" >&2
