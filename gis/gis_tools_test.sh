@@ -90,6 +90,9 @@ JSON
 if ogr2ogr -f MAPSHEET EAST.PTS east.geojson 2> east.err; then fail "ogr2ogr took a position east of Greenwich"; fi
 grep -q "identifier 00002.*east of Greenwich" east.err || fail "the error does not name the feature: $(cat east.err)"
 [[ ! -e EAST.PTS && ! -e EAST.SAF ]] || fail "a refused write left files behind"
+echo '{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"identifier": ""}, "geometry": {"type": "Point", "coordinates": [-77.3, 38.5]}}]}' > blank.geojson
+if ogr2ogr -f MAPSHEET BLANK.PTS blank.geojson 2> blank.err; then fail "ogr2ogr took a feature without identifier"; fi
+grep -q "feature 1 of layer blank: no identifier" blank.err || fail "the error on a blank identifier: $(cat blank.err)"
 
 # A damaged sheet: warnings naming the file and line, no crash, the sound features read.
 printf '3000138 34 47.825N077 18 11.121W\r\n30002 38 3X\r\n\x1a' > BAD.PNT

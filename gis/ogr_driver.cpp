@@ -191,7 +191,8 @@ GDALDataset* create(const char* path, int, int, int bands, GDALDataType, char**)
 CPLErr delete_file_set(const char* path) {
   if (CPLString(extension_of(path)).toupper() != "PTS") {
     CPLError(CE_Failure, CPLE_NotSupported,
-             "%s: the MAPSHEET driver deletes plotmap file sets (.PTS with its .SAF) only; a digitized sheet is left as it is",
+             "%s: the MAPSHEET driver deletes plotmap file sets (.PTS with its .SAF) only; "
+             "a digitized sheet is left as it is",
              CPLGetFilename(path));
     return CE_Failure;
   }

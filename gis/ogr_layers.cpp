@@ -52,6 +52,12 @@ std::string first_problem(const std::vector<Position>& vertices) {
   return {};
 }
 
+// A string attribute of the feature, empty where the feature has no such field or it is unset.
+std::string string_field(const OGRFeature* feature, const char* name) {
+  const int index = feature->GetFieldIndex(name);
+  return index >= 0 && feature->IsFieldSetAndNotNull(index) ? feature->GetFieldAsString(index) : "";
+}
+
 }  // namespace
 
 std::unique_ptr<OGRSpatialReference> sheet_crs() {
@@ -181,9 +187,8 @@ OGRErr WriteLayer::CreateField(OGRFieldDefn* field, int) {
 
 OGRErr WriteLayer::refuse(const OGRFeature* feature, const std::string& why) {
   std::string which = "feature " + std::to_string(features_seen_) + " of layer " + GetDescription();
-  const int identifier = feature->GetFieldIndex("identifier");
-  if (identifier >= 0 && feature->IsFieldSetAndNotNull(identifier))
-    which += " (identifier " + std::string(feature->GetFieldAsString(identifier)) + ")";
+  if (const std::string identifier = string_field(feature, "identifier"); !identifier.empty())
+    which += " (identifier " + identifier + ")";
   CPLError(CE_Failure, CPLE_AppDefined, "%s: %s: %s; nothing is written", target_.file_name.c_str(), which.c_str(),
            why.c_str());
   target_.failed = true;
@@ -192,14 +197,9 @@ OGRErr WriteLayer::refuse(const OGRFeature* feature, const std::string& why) {
 
 OGRErr WriteLayer::ICreateFeature(OGRFeature* feature) {
   ++features_seen_;
-  const int identifier_field = feature->GetFieldIndex("identifier");
-  const std::string identifier = identifier_field >= 0 && feature->IsFieldSetAndNotNull(identifier_field)
-                                     ? feature->GetFieldAsString(identifier_field)
-                                     : "";
+  const std::string identifier = string_field(feature, "identifier");
   if (std::string problem = identifier_problem(identifier); !problem.empty()) return refuse(feature, problem);
-  const int code_field = feature->GetFieldIndex("code");
-  std::string code =
-      code_field >= 0 && feature->IsFieldSetAndNotNull(code_field) ? feature->GetFieldAsString(code_field) : "";
+  std::string code = string_field(feature, "code");
   if (code == " ") code.clear();  // a blank code reads back as none
   if (std::string problem = code_problem(code); !problem.empty()) return refuse(feature, problem);
 
