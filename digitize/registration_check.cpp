@@ -240,7 +240,7 @@ std::vector<std::string> registration_check_lines(const RegistrationCheck& check
     std::string fit_line = "CORNER FIT RMS " + fixed(check.fit_rms.sheet_mm, 2) + " MM (" +
                            fixed(check.fit_rms.ground_m, 1) + " M):";
     for (int c = 0; c < corner_count; ++c)
-      fit_line += " " + std::string(corner_short_names[c]) + " " + fixed(check.fit_residuals[c].sheet_mm, 2);
+      fit_line.append(" ").append(corner_short_names[c]).append(" ").append(fixed(check.fit_residuals[c].sheet_mm, 2));
     lines.push_back(fit_line + " MM");
     lines.push_back("SCALE 1:" + grouped_integer(check.scale_denominator) + " AT " + grouped_integer(counts_per_inch) +
                     " COUNTS PER INCH, TOLERANCE " + fixed(check.tolerance_mm, 2) + " MM (" +

@@ -112,7 +112,7 @@ void read_device_control(Lexer& lexer, Instruction& instruction) {
     return;
   }
   const char letter = stream[lexer.at + 1];
-  instruction.mnemonic = "ESC." + (letter > ' ' && letter < 0x7f ? std::string{letter} : "(" + shown(letter) + ")");
+  instruction.mnemonic = std::string("ESC.").append(letter > ' ' && letter < 0x7f ? std::string{letter} : std::string("(").append(shown(letter)).append(")"));
   lexer.at += 2;
   while (lexer.at < stream.size() && device_control_parameters.find(stream[lexer.at]) != std::string_view::npos) {
     ++lexer.at;

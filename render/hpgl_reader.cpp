@@ -112,7 +112,12 @@ class Interpreter {
   void draw_side(Point from, Point to);
   void move_pen(Point to);
   void move_through(const std::vector<double>& parameters);
-  void start_polygon_part() { state_.polygon.push_back({{{state_.at}}, {false}}); }
+  void start_polygon_part() {
+    // Built in place: GCC 12 at -O3 takes the braced temporary's vector for one used uninitialized.
+    PolygonPart& part = state_.polygon.emplace_back();
+    part.outline.points.push_back(state_.at);
+    part.pen_down.push_back(false);
+  }
   void draw_circle(double radius);
   void fill_polygon();
   void edge_polygon();

@@ -24,12 +24,12 @@ std::string describe(const Picture& picture) {
   for (const Mark& mark : picture.marks) {
     static constexpr const char* kinds[] = {"stroke", "fill", "label"};
     text += kinds[static_cast<int>(mark.kind)];
-    text += " " + std::to_string(mark.pen);
+    text.append(" ").append(std::to_string(mark.pen));
     if (mark.window != no_window) text += " w" + std::to_string(mark.window);
     if (mark.dots_only) text += " dots";
     if (!mark.dashes.empty()) {
       text += " [";
-      for (const double dash : mark.dashes) text += (text.back() == '[' ? "" : " ") + number(dash);
+      for (const double dash : mark.dashes) text.append(text.back() == '[' ? "" : " ").append(number(dash));
       text += "]";
     }
     if (mark.kind == MarkKind::label) {
@@ -41,14 +41,16 @@ std::string describe(const Picture& picture) {
         const Subpath& part = mark.parts[k];
         if (k > 0) text += " |";
         if (part.circle_radius > 0) text += " circle";
-        for (const Point& p : part.points) text += " " + number(p.x) + "," + number(p.y);
-        if (part.circle_radius > 0) text += " r" + number(part.circle_radius);
+        for (const Point& p : part.points) text.append(" ").append(number(p.x)).append(",").append(number(p.y));
+        if (part.circle_radius > 0) text.append(" r").append(number(part.circle_radius));
       }
     }
     text += "\n";
   }
-  for (const auto& [mnemonic, count] : picture.skipped) text += "skipped " + mnemonic + " " + std::to_string(count) + "\n";
-  for (const Problem& problem : picture.problems) text += "@" + std::to_string(problem.offset) + " " + problem.text + "\n";
+  for (const auto& [mnemonic, count] : picture.skipped)
+    text.append("skipped ").append(mnemonic).append(" ").append(std::to_string(count)).append("\n");
+  for (const Problem& problem : picture.problems)
+    text.append("@").append(std::to_string(problem.offset)).append(" ").append(problem.text).append("\n");
   return text;
 }
 

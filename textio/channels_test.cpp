@@ -402,8 +402,8 @@ TEST(kybd, reads_standard_input_with_enter_as_line_end) {
   testing::ConsoleSession session(
       [] {
         open_channel(8, "KYBD:", OpenMode::read);
-        std::string shown = "[" + read_line(8) + "]";
-        shown += "[" + read_line(8) + "]";
+        std::string shown = std::string("[").append(read_line(8)).append("]");
+        shown.append("[").append(read_line(8)).append("]");
         const auto numbers = read_fields(8, {ValueKind::integer, ValueKind::integer});
         shown += std::to_string(std::get<std::int16_t>(numbers[0])) + "," +
                  std::to_string(std::get<std::int16_t>(numbers[1]));

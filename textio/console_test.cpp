@@ -306,7 +306,7 @@ TEST(ask_line_from_plain_lines, shares_standard_input_with_the_keyboard_channel)
       [] {
         show_values(ask_line("A: ", false, {ValueKind::text}));
         open_channel(8, "KYBD:", OpenMode::read);
-        screen_write("[" + read_line(8) + "]");
+        screen_write(std::string("[").append(read_line(8)).append("]"));
         screen_new_line();
         show_values(ask_line("B: ", false, {ValueKind::text}));
         return 0;
