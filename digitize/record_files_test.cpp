@@ -104,6 +104,9 @@ TEST_F(RecordFiles, a_feature_reaches_each_file_in_one_write_outline_first_then_
   EXPECT_EQ(read_file(dir.file("map1.SAF")), closed_text("12345\n" + outline_line + "\n" + outline_line + "\nEOD\n"));
 }
 
+// Where appending continues (after the end mark, over NUL padding, after a killed run's last
+// line, across blocks) is the text layer's rule, tested with the channels; here what the answer to
+// the new-file question makes of an earlier file.
 TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
   struct Case {
     const char* what;
@@ -112,17 +115,12 @@ TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
     bool as_new;
     std::string lines_after;  // the text of the file after one more line and the close
   };
-  std::string long_text;  // more than one block
-  for (int i = 0; i < 5; ++i) long_text += point_record + "\n";
   const std::string feature = format_record_line("NEW", 38.5, 77.25) + "\n";
   const Case cases[] = {
       {"missing, new", false, "", true, feature},
       {"missing, appended", false, "", false, feature},
       {"closed earlier, new", true, closed_text("OLD\n"), true, feature},
       {"closed earlier, appended", true, closed_text("OLD\n"), false, "OLD\n" + feature},
-      {"closed earlier over two blocks, appended", true, closed_text(long_text), false, long_text + feature},
-      {"left by a killed run (no end mark), appended", true, crlf("OLD\n"), false, "OLD\n" + feature},
-      {"empty, appended", true, "", false, feature},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

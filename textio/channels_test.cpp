@@ -82,20 +82,22 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
   const std::string old_lines(150, 'x');  // the end mark stands in the second block
   struct Case {
     const char* name;
+    bool exists;
     std::string before;
     std::string text_before;
   };
   const std::vector<Case> cases = {
-      {"missing file", "", ""},
-      {"written by the system", closed_bytes("A\r\n" + old_lines + "\r\n"), "A\r\n" + old_lines + "\r\n"},
-      {"left by a killed run", "A\r\nB\r\n", "A\r\nB\r\n"},
-      {"no mark, NUL padding", std::string("A\r\n\0\0\0", 6), "A\r\n"},
-      {"mark before a block of NUL", "A\r\n\x1a" + std::string(252, '\0'), "A\r\n"},
+      {"missing file", false, "", ""},
+      {"empty file", true, "", ""},
+      {"written by the system", true, closed_bytes("A\r\n" + old_lines + "\r\n"), "A\r\n" + old_lines + "\r\n"},
+      {"left by a killed run", true, "A\r\nB\r\n", "A\r\nB\r\n"},
+      {"no mark, NUL padding", true, std::string("A\r\n\0\0\0", 6), "A\r\n"},
+      {"mark before a block of NUL", true, "A\r\n\x1a" + std::string(252, '\0'), "A\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove("LOG.TXT");
-    if (!c.before.empty()) write_file("LOG.TXT", c.before);
+    if (c.exists) write_file("LOG.TXT", c.before);
     open_channel(2, "LOG.TXT", OpenMode::append);
     put_line(channel(2), {std::string_view("NEW")});
     close_channel(2);
