@@ -1,7 +1,9 @@
 #include "digitize/record_files.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/outline_file.h"
 #include "records/record_line.h"
@@ -22,11 +24,12 @@ void sync_directory_of(const textio::ChannelName& parsed) {
 
 void put_record_line(int channel, std::string_view line) { textio::put_item(textio::channel(channel), line, true); }
 
-// What a reader finds at the end of a record file's text, as an interrupted write leaves it.
+// What an interrupted write left at the end of a record file's text, and where the whole part ends.
 struct TornTail {
-  bool cut_line = false;      // the last line has no line end
-  bool ends_after_cr = false;  // ... and is cut between its CR and LF
-  bool open_outline = false;  // lines after the last "EOD" (outline files only)
+  std::uint64_t whole_to = 0;        // file offset after the last line that stays
+  std::vector<std::string> removed;  // the lines after it, as they stand (the last one maybe cut)
+  bool cut_line = false;             // the last line has no line end
+  bool unfinished_outline = false;   // outline lines after the last "EOD" (outline files only)
 };
 
 // The first characters of a line as the field reader takes it: leading blanks and tabs dropped.
@@ -35,43 +38,76 @@ std::string_view field_start(std::string_view line) {
   return first == std::string_view::npos ? std::string_view{} : line.substr(first);
 }
 
-// Reads the whole text of the file (what every reader sees: up to the end mark, NULs skipped).
+// Reads the whole text of the file (what every reader sees: up to the end mark, NULs skipped). A
+// line is whole once its line end is all there: CR LF (LF alone in a file that holds no CR, one
+// written elsewhere). In an outline file only what ends with a whole "EOD" line stays, since the
+// lines of an outline without one are no outline a reader can use.
 TornTail examine_tail(const std::string& path, bool outline_file) {
   textio::TextFileReader reader = textio::open_text_reader(path);
+  const char line_end = reader.line_feed_ends ? '\n' : '\r';
   TornTail tail;
   std::string line;
-  bool after_cr = false;
-  bool any_text = false;
-  bool outline_open = false;
+  bool after_cr = false;  // the line has its CR, its LF has not come yet
+  const auto end_line = [&](std::uint64_t end) {
+    if (!outline_file || records::is_end_of_data(field_start(line))) {
+      tail.whole_to = end;
+      tail.removed.clear();
+    } else {
+      tail.removed.push_back(line);
+    }
+    line.clear();
+  };
   for (std::optional<char> c = textio::next_text_char(reader); c; c = textio::next_text_char(reader)) {
-    any_text = true;
-    if (*c == '\r') {
-      if (!field_start(line).empty()) outline_open = !records::is_end_of_data(field_start(line));
-      line.clear();
-      after_cr = true;
-      continue;
-    }
-    if (*c == '\n' && after_cr) {
+    if (after_cr) {
       after_cr = false;
+      if (*c == '\n') {
+        end_line(static_cast<std::uint64_t>(textio::text_position(reader)));
+        continue;
+      }
+      // A CR without its LF inside the text: the readers end the line there all the same.
+      end_line(static_cast<std::uint64_t>(textio::text_position(reader) - 1));
+    }
+    if (*c == line_end) {
+      if (line_end == '\n') end_line(static_cast<std::uint64_t>(textio::text_position(reader)));
+      else after_cr = true;
       continue;
     }
-    after_cr = false;
     line += *c;
   }
-  tail.cut_line = any_text && !line.empty();
-  if (tail.cut_line && !field_start(line).empty()) outline_open = !records::is_end_of_data(field_start(line));
-  // A text ending in CR alone lost its LF: the readers end the line at the CR already.
-  tail.ends_after_cr = after_cr;
-  tail.open_outline = outline_file && outline_open;
+  tail.cut_line = after_cr || !line.empty();
+  if (tail.cut_line) tail.removed.push_back(line);
+  for (const std::string& removed : tail.removed)
+    if (!field_start(removed).empty()) tail.unfinished_outline = outline_file;
   return tail;
 }
 
-void note_repair(std::string_view name, std::string_view what) {
-  textio::put_item(textio::printer, std::string(repaired_note) + std::string(name) + std::string(what), true);
+// A removed line as the printer log shows it: control characters would act on the printer.
+std::string printable(std::string_view line) {
+  std::string shown(line);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return shown;
 }
 
-// Repairs a torn tail on `channel`, just opened for appending to `name`.
-void repair_torn_tail(int channel, std::string_view name, const textio::ChannelName& parsed, bool outline_file) {
+// What the printer log says was removed: the unfinished outline (named by its identifier line) or
+// the cut line.
+std::string removal_note(std::string_view name, const TornTail& tail) {
+  std::string note = std::string(repaired_note) + std::string(name);
+  if (!tail.unfinished_outline) return note + std::string(cut_line_removed);
+  std::string_view identifier;
+  for (const std::string& line : tail.removed)
+    if (!field_start(line).empty()) {
+      identifier = field_start(line);
+      break;
+    }
+  const std::size_t lines = tail.removed.size();
+  return note + std::string(unfinished_outline_removed) + printable(identifier) + " REMOVED (" +
+         std::to_string(lines) + (lines == 1 ? " LINE)" : " LINES)");
+}
+
+// Removes a torn tail on `channel`, just opened for appending to `name`, and notes on the printer
+// log what was removed, line by line, so that the operator can redo it.
+void remove_torn_tail(int channel, std::string_view name, const textio::ChannelName& parsed, bool outline_file) {
   const std::string path = textio::host_path(parsed);
   TornTail tail;
   try {
@@ -80,13 +116,11 @@ void repair_torn_tail(int channel, std::string_view name, const textio::ChannelN
     if (failure.code == textio::failure_codes::file_not_found) return;  // created just now: nothing torn
     throw;
   }
-  if (!tail.cut_line && !tail.ends_after_cr && !tail.open_outline) return;
-  if (tail.ends_after_cr) textio::put_item(textio::channel(channel), "\n");
-  if (tail.cut_line) textio::end_line(textio::channel(channel));
-  if (tail.open_outline) put_record_line(channel, records::end_of_data_text);
+  if (!tail.cut_line && !tail.unfinished_outline) return;
+  textio::cut_channel(channel, tail.whole_to);
   textio::sync_channel(channel);
-  if (tail.cut_line || tail.ends_after_cr) note_repair(name, cut_line_repair);
-  if (tail.open_outline) note_repair(name, open_outline_repair);
+  textio::put_item(textio::printer, removal_note(name, tail), true);
+  for (const std::string& line : tail.removed) textio::put_item(textio::printer, printable(line), true);
 }
 
 }  // namespace
@@ -103,7 +137,7 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
   const textio::ChannelName parsed = textio::parse_disk_file_name(name);
   textio::open_channel(channel, name, as_new ? textio::OpenMode::write : textio::OpenMode::append);
   sync_directory_of(parsed);
-  if (!as_new) repair_torn_tail(channel, name, parsed, outline_file);
+  if (!as_new) remove_torn_tail(channel, name, parsed, outline_file);
 }
 
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,

@@ -36,11 +36,14 @@ RecordFileNames record_file_names(std::string_view base_name);
 // number": record files are disk files. Otherwise fails as open_channel does (52 for a bad name, 55,
 // 67, 70, 71, 72).
 //
-// Appending first repairs a tail that an earlier run left torn (killed, out of power or out of
-// space in the middle of a feature), so that every line before it stays readable and every
-// feature appended after it parses: a cut last line gets its line end, and in the outline file
-// (`outline_file`) an outline with no "EOD" gets one. Each repair is synced and noted in the
-// printer log ("REPAIRED <name>: ...").
+// Appending first removes a tail that an earlier run left torn (killed, out of power or out of
+// space in the middle of a feature), so that a feature is in each file whole or not at all: the
+// point file is cut back to the end of its last whole line, and the outline file (`outline_file`)
+// to the end of its last whole "EOD" line when outline lines or a cut line follow it. Since an
+// outline is written before its point record, a torn outline has no point record: nothing finished
+// is lost, and a fragment can never stand under the identifier of the feature redone after it.
+// The cut is synced, and the printer log says what was removed ("REPAIRED <name>: ..."), then
+// shows the removed lines as they stood (control characters as "?").
 void open_record_file(int channel, std::string_view name, bool as_new, bool outline_file = false);
 
 // Writes one finished feature, as whole as the host allows: its outline (the identifier line, the
@@ -52,9 +55,10 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
                          std::string_view identifier, std::span<const std::string> outline_records);
 
-// The printer-log notes of repairs on opening for appending.
+// The printer-log notes of repairs on opening for appending: "REPAIRED <name>: CUT LAST LINE
+// REMOVED", or "REPAIRED <name>: UNFINISHED OUTLINE <identifier> REMOVED (<n> LINES)".
 inline constexpr std::string_view repaired_note = "REPAIRED ";
-inline constexpr std::string_view cut_line_repair = ": CUT LAST LINE ENDED";
-inline constexpr std::string_view open_outline_repair = ": OUTLINE WITHOUT EOD CLOSED";
+inline constexpr std::string_view cut_line_removed = ": CUT LAST LINE REMOVED";
+inline constexpr std::string_view unfinished_outline_removed = ": UNFINISHED OUTLINE ";
 
 }  // namespace mapsheet::digitize

@@ -2,7 +2,7 @@
 // close of the record files and the printer log in turn, with ENOSPC, EIO or a short write, as an
 // I/O-error test walks the calls of a run), or the run killed (SIGKILL, SIGTERM) at a write or at a
 // random moment. Each run must end as its failure or signal says, keep every finished feature whole
-// and once, and leave files that the next append run repairs and continues cleanly.
+// and once, and leave files whose torn tail the next append run removes before it continues cleanly.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "digitize/reachable_outlines_test.h"
 #include "digitize/record_files.h"
 #include "digitize/run_digitizer.h"
 #include "serial/serial_channel.h"
@@ -72,15 +73,24 @@ std::string text_of(const std::string& path) {
   return text;
 }
 
-// The text after repairing a torn tail, as appending does it.
-std::string repaired(std::string text, bool outline_file) {
-  if (!text.empty() && text.back() == '\r') text += '\n';
-  else if (!text.empty() && text.back() != '\n') text += "\r\n";
-  if (!outline_file) return text;
-  std::size_t last_line = text.size() >= 2 ? text.rfind("\r\n", text.size() - 3) : std::string::npos;
-  last_line = last_line == std::string::npos ? 0 : last_line + 2;
-  if (!text.empty() && text.compare(last_line, 3, "EOD") != 0) text += "EOD\r\n";
-  return text;
+// The text after removing a torn tail, as appending does it: back to the end of the last whole
+// line, in an outline file to the end of the last whole "EOD" line.
+std::string repaired(const std::string& text, bool outline_file) {
+  if (!outline_file) {
+    const std::size_t end = text.rfind("\r\n");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 2);
+  }
+  for (std::size_t at = text.rfind("EOD\r\n"); at != std::string::npos;
+       at = at == 0 ? std::string::npos : text.rfind("EOD\r\n", at - 1))
+    if (at == 0 || text[at - 1] == '\n') return text.substr(0, at + 5);
+  return {};
+}
+
+// The outline plotmap finds for each identifier of the sheet after the append run, which redoes
+// every feature, is the whole one: no fragment of an interrupted run stands before it.
+void expect_whole_outlines_drawn(const std::string& whole_outlines) {
+  testing::write_file("WHOLE.SAF", whole_outlines);
+  EXPECT_EQ(reachable_outlines("SHEET.SAF"), reachable_outlines("WHOLE.SAF"));
 }
 
 // One digitize run in a child process in the current directory: the answers on standard input,
@@ -226,6 +236,7 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
           EXPECT_EQ(appended.status, 0) << appended.screen;
           EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points, false) + whole_points);
           EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines, true) + whole_outlines);
+          expect_whole_outlines_drawn(whole_outlines);
         }
       }
     }
@@ -243,7 +254,7 @@ int crash_points() {
 // Kills the scripted capture of the sheet at points spread over its writes and at random moments,
 // with SIGKILL and SIGTERM in turn, then appends the same capture. Every feature finished before
 // the kill is there once and whole, at most the one in progress is missing, and every appended
-// feature reads back after a repaired tail.
+// feature reads back after a removed tail, as the outline plotmap draws for its identifier.
 TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_progress) {
   const std::string new_answers = testdata("new_sheet/answers.txt");
   const std::string append_answers = testdata("append_typed_corners/answers.txt");
@@ -294,6 +305,7 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
     EXPECT_EQ(appended.status, 0) << appended.screen;
     EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points_text, false) + whole_points);
     EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines_text, true) + whole_outlines);
+    expect_whole_outlines_drawn(whole_outlines);
     if (testing::file_exists(dir.file("SHEET.SAF"))) {
       // The outline file reads as outlines from its start: each appended one follows an "EOD".
       EXPECT_EQ(outline_count(dir.file("SHEET.SAF")), outline_count_of(repaired(outlines_text, true)) +

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plotmap/area_index.h"
+#include "digitize/reachable_outlines_test.h"
 #include "records/outline_file.h"
 #include "records/record_line.h"
 #include "testing/failure_of.h"
@@ -32,7 +32,6 @@ namespace {
 
 using records::blank_identifier;
 using records::format_record_line;
-using records::is_end_of_data;
 
 using testing::closed_text;
 using testing::crlf;
@@ -136,30 +135,40 @@ TEST_F(RecordFiles, new_or_appended_after_what_an_earlier_run_left) {
 }
 
 // A run cut off in the middle of writing a feature (a kill during a write the host split, a power
-// cut, a full disk) leaves a cut line or an outline without "EOD"; appending repairs it first.
-TEST_F(RecordFiles, appending_repairs_a_torn_tail_and_says_so_in_the_printer_log) {
-  const std::string outline_text = "10001\n" + outline_line + "\nEOD\n";
+// cut, a full disk) leaves a cut line or an outline without "EOD"; appending removes it first, so
+// that the feature redone under the same identifier is the one readers find, and the printer log
+// shows what was removed.
+TEST_F(RecordFiles, appending_removes_a_torn_tail_and_shows_it_in_the_printer_log) {
+  const std::string outline_text = crlf("10001\n" + outline_line + "\nEOD\n");
   struct Case {
     const char* what;
     bool outline_file;
     std::string earlier;
-    std::string repaired;  // the text before the appended lines
+    std::string kept;  // the text before the appended lines
     std::string log;
   };
   const Case cases[] = {
-      {"a whole outline file: nothing to do", true, crlf(outline_text), outline_text, ""},
-      {"an outline without EOD", true, crlf(outline_text + "10002\n" + outline_line + "\n"),
-       outline_text + "10002\n" + outline_line + "\nEOD\n", "REPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
-      {"an identifier line alone, closed with an end mark by a failing run", true, closed_text(outline_text + "10002\n"),
-       outline_text + "10002\nEOD\n", "REPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
-      {"a vertex line cut by a full disk", true, crlf(outline_text + "10002\n") + "     38 45 0",
-       outline_text + "10002\n     38 45 0\nEOD\n",
-       "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\nREPAIRED map1.SAF: OUTLINE WITHOUT EOD CLOSED\r\n"},
-      {"cut between CR and LF after EOD", true, crlf(outline_text).substr(0, crlf(outline_text).size() - 1),
-       outline_text, "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\n"},
-      {"a cut point record", false, crlf(point_record + "\n") + "12346 38 3", point_record + "\n12346 38 3\n",
-       "REPAIRED map1.SAF: CUT LAST LINE ENDED\r\n"},
-      {"a point file ending without EOD is no outline", false, crlf(point_record + "\n"), point_record + "\n", ""},
+      {"a whole outline file: nothing to do", true, outline_text, outline_text, ""},
+      {"an outline without EOD", true, outline_text + crlf("10002\n" + outline_line + "\n"), outline_text,
+       crlf("REPAIRED map1.SAF: UNFINISHED OUTLINE 10002 REMOVED (2 LINES)\n10002\n" + outline_line + "\n")},
+      {"an identifier line alone, closed with an end mark by a failing run", true,
+       closed_text("10001\n" + outline_line + "\nEOD\n10002\n"), outline_text,
+       crlf("REPAIRED map1.SAF: UNFINISHED OUTLINE 10002 REMOVED (1 LINE)\n10002\n")},
+      {"a vertex line cut by a full disk", true, outline_text + crlf("10002\n") + "     38 45 0", outline_text,
+       crlf("REPAIRED map1.SAF: UNFINISHED OUTLINE 10002 REMOVED (2 LINES)\n10002\n     38 45 0\n")},
+      {"the only outline cut between the CR and LF of its EOD", true, outline_text.substr(0, outline_text.size() - 1),
+       "", crlf("REPAIRED map1.SAF: UNFINISHED OUTLINE 10001 REMOVED (3 LINES)\n10001\n" + outline_line + "\nEOD\n")},
+      {"blanks cut after an EOD", true, outline_text + "  ", outline_text,
+       crlf("REPAIRED map1.SAF: CUT LAST LINE REMOVED\n  \n")},
+      {"blank lines after an EOD are no tear", true, outline_text + "\r\n", outline_text + "\r\n", ""},
+      {"a file written elsewhere, LF alone ending its lines", true, "10001\n" + outline_line + "\nEOD\n",
+       "10001\n" + outline_line + "\nEOD\n", ""},
+      {"a cut point record", false, crlf(point_record + "\n") + "12346 38 3", crlf(point_record + "\n"),
+       crlf("REPAIRED map1.SAF: CUT LAST LINE REMOVED\n12346 38 3\n")},
+      {"a cut line's control characters shown as ?", false, crlf(point_record + "\n") + "12\x1b" "E\r",
+       crlf(point_record + "\n"), crlf("REPAIRED map1.SAF: CUT LAST LINE REMOVED\n12?E\n")},
+      {"a point file ending without EOD is no outline", false, crlf(point_record + "\n"), crlf(point_record + "\n"),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,38 +176,15 @@ TEST_F(RecordFiles, appending_repairs_a_torn_tail_and_says_so_in_the_printer_log
     std::remove(dir.file("LPT1.LOG").c_str());
     open_record_file(outline_file_channel, "map1.SAF", false, c.outline_file);
     textio::close_all_channels();
-    EXPECT_EQ(read_file(dir.file("map1.SAF")), closed_text(c.repaired));
+    EXPECT_EQ(read_file(dir.file("map1.SAF")), testing::closed_bytes(c.kept));
     EXPECT_EQ(testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "", c.log);
   }
 }
 
-// The outlines plotmap's area index reaches in an outline file, each with its vertex lines.
-std::map<std::string, std::vector<std::string>> reachable_outlines(const std::string& name) {
-  constexpr int reading_channel = 9;
-  textio::open_channel(reading_channel, name, textio::OpenMode::read);
-  const plotmap::AreaIndex index = plotmap::build_area_index(reading_channel);
-  std::map<std::string, std::vector<std::string>> outlines;
-  for (const auto& [identifier, position] : index.first_outline) {
-    textio::seek_channel(reading_channel, position);
-    std::vector<std::string>& vertices = outlines[plotmap::identifier_of_key(identifier)];
-    for (;;) {
-      std::string field;
-      if (failure_of([&] {
-            field = std::get<std::string>(textio::read_one_field(reading_channel, textio::ValueKind::text));
-          }) != 0)
-        break;
-      if (is_end_of_data(field)) break;
-      vertices.push_back(field);
-    }
-  }
-  textio::close_channel(reading_channel);
-  return outlines;
-}
-
 // The kill sweep: a run of three features killed at each of its writes, before it or halfway
-// through it (the host may split a write), then an append run of two more. Every feature finished
-// before the kill is there, nothing of the one in progress hides anything, and both appended
-// features are found whole.
+// through it (the host may split a write), then an append run that redoes the feature in progress
+// under its identifier and adds two more. Every feature finished before the kill is there, and
+// the outline plotmap finds for each identifier, the redone one's included, is the whole one.
 TEST_F(RecordFiles, a_run_killed_at_any_write_hides_no_appended_feature) {
   const std::string vertex = std::string(outline_line).substr(5);  // as the field reader gives it
   int hidden = 0;
@@ -229,29 +215,34 @@ TEST_F(RecordFiles, a_run_killed_at_any_write_hides_no_appended_feature) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       const bool killed = WIFSIGNALED(status);
 
+      // The run's features whose point record is whole: finished. The first other one was in
+      // progress, and the operator redoes it under its identifier before going on.
+      const std::string points = read_file(dir.file("map1.PNT"));
+      std::vector<std::string> finished;
+      std::string in_progress;
+      for (const char* identifier : {"10001", "10002", "10003"}) {
+        if (points.find(format_record_line(identifier, 38.5, 77.25) + "\r\n") != std::string::npos)
+          finished.push_back(identifier);
+        else if (in_progress.empty())
+          in_progress = identifier;
+      }
+      // Two writes a feature (outline, point record); the one the kill struck, whole or half, is lost.
+      EXPECT_EQ(static_cast<int>(finished.size()), killed ? std::min(3, (kill_at - 1) / 2) : 3);
+
       open_both(false);
+      if (!in_progress.empty()) write_test_feature(in_progress);
       write_test_feature("20001");
       write_test_feature("20002");
       textio::close_all_channels();
       const auto outlines = reachable_outlines("map1.SAF");
-      for (const char* appended : {"20001", "20002"}) {
-        const auto found = outlines.find(appended);
+      std::vector<std::string> expected_whole = finished;
+      if (!in_progress.empty()) expected_whole.push_back(in_progress);
+      for (const char* appended : {"20001", "20002"}) expected_whole.push_back(appended);
+      // The outline plotmap draws for each identifier is the whole one: no fragment stands first.
+      for (const std::string& identifier : expected_whole) {
+        const auto found = outlines.find(identifier);
         if (found == outlines.end() || found->second != std::vector<std::string>{vertex, vertex}) ++hidden;
       }
-      // Each feature whose point record reached the disk is whole in the outline file; only the
-      // one in progress may be missing (two writes a feature: outline, then point record).
-      const std::string points = read_file(dir.file("map1.PNT"));
-      int finished = 0;
-      for (const char* identifier : {"10001", "10002", "10003"}) {
-        if (points.find(identifier) == std::string::npos) continue;
-        ++finished;
-        const auto found = outlines.find(identifier);
-        ASSERT_NE(found, outlines.end()) << identifier;
-        EXPECT_EQ(found->second, (std::vector<std::string>{vertex, vertex})) << identifier;
-      }
-      // A point record cut halfway is completed by the repair, so its feature may count as well.
-      EXPECT_GE(finished, std::min(3, (kill_at - 1) / 2));
-      EXPECT_LE(finished, std::min(3, kill_at / 2));
       if (!killed) break;
     }
   }

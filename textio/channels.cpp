@@ -266,6 +266,12 @@ void sync_channel(int number) {
   if (channel.writer) sync_text(*channel.writer);
 }
 
+void cut_channel(int number, std::uint64_t length) {
+  Channel& channel = open_numbered(number);
+  if (!channel.writer) raise_failure(failure_codes::bad_file_number);
+  cut_text(*channel.writer, static_cast<off_t>(length));
+}
+
 std::vector<Value> read_fields(int number, std::span<const ValueKind> kinds) {
   return with_source(number, [&](CharSource& source) {
     std::vector<Value> values;

@@ -40,6 +40,9 @@ bool channel_is_open(int number);
 void set_write_through(int number, bool on);
 // Passes everything written on a disk channel to stable storage (fsync). Fails with 61/72.
 void sync_channel(int number);
+// Cuts the file of a disk channel open for writing or appending back to its first `length` bytes
+// and continues writing there. Fails with 52 for any other channel, 61/70/72 when the host refuses.
+void cut_channel(int number, std::uint64_t length);
 
 // Reads one field per kind from a numbered channel (numeric and text fields; no redo).
 // The end of the file before a field raises 62 "Input past end".

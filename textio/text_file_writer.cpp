@@ -94,6 +94,13 @@ void sync_text(TextFileWriter& file) {
   if (system_calls().fsync(file.fd.get()) != 0) raise_failure(disk_write_failure(errno));
 }
 
+void cut_text(TextFileWriter& file, off_t length) {
+  pass_pending(file);
+  if (system_calls().ftruncate(file.fd.get(), length) != 0) raise_failure(disk_write_failure(errno));
+  if (system_calls().lseek(file.fd.get(), length, SEEK_SET) < 0) raise_failure(disk_write_failure(errno));
+  file.position = length;
+}
+
 void close_text_writer(TextFileWriter& file) {
   off_t end = file.position + static_cast<off_t>(file.pending.size()) + 1;
   off_t padded = (end + text_block_size - 1) / text_block_size * text_block_size;

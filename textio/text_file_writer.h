@@ -35,6 +35,9 @@ void end_text_line(TextFileWriter& file);
 void flush_text(TextFileWriter& file);
 // Flushes and then fsyncs the file. Raises as write_text.
 void sync_text(TextFileWriter& file);
+// Flushes, then cuts the file back to its first `length` bytes (no more than it holds) and continues
+// writing there: for a writer that must drop a torn tail before it appends. Raises as write_text.
+void cut_text(TextFileWriter& file, off_t length);
 // Writes the end mark, NUL bytes to the end of its 128-byte block, and closes the file. The
 // descriptor is closed even when this fails; then raises as write_text.
 void close_text_writer(TextFileWriter& file);
