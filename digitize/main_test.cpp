@@ -329,6 +329,62 @@ TEST(DigitizeEnd, finished_features_survive_an_end_in_the_middle_of_capture) {
   }
 }
 
+// plotmap in batch mode on the sheet's outline file in `directory`, with a point-record file of
+// the two features that have outlines: its exit status and plot file.
+struct PlotResult {
+  int status;
+  std::string plot;
+};
+PlotResult plot_sheet(const std::string& directory) {
+  const fs::path dir(directory);
+  testing::write_file((dir / "SHEET.PTS").string(), crlf("10002 40 01 30.000  105 05 37.000  A\n"
+                                                         "90000 40 03 44.000  105 02 48.000  A\n"));
+  testing::write_file((dir / "ANSWERS.TXT").string(),
+                      crlf("40,0,0\n40,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n40\n"
+                           "SHEET.PTS\nSHEET.SAF\nY\nN\n1,0,1\nN\n"));
+  auto plotmap = start_program({program_path("plotmap")}, {"MAPSHEET_SOUND=none"}, directory);
+  plotmap->send("Y\nANSWERS.TXT\n");
+  plotmap->close_input();
+  const int status = plotmap->wait_exit(hang_guard_ms);
+  EXPECT_EQ(status, 0) << plotmap->screen();
+  return {status, testing::read_file((dir / "PLOT.PLT").string())};
+}
+
+// A run interrupted in the middle of an outline leaves its identifier line and a vertex line, cut
+// or whole. The next append run redoes the feature under the same identifier; plotmap draws the
+// first outline of an identifier, so the fragment must be gone: the append run removes it (and
+// shows it in the printer log), and plotmap draws the redone outline as a clean capture's.
+TEST(DigitizeEnd, a_feature_redone_after_an_interrupted_run_is_the_one_plotmap_draws) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")) && fs::exists(program_path("plotmap")));
+  const std::string whole_outlines = crlf(testdata("new_sheet", "expected/SHEET.SAF"));
+  TempDir clean;
+  testing::write_file(clean.file("SHEET.SAF"), whole_outlines);
+  const PlotResult clean_plot = plot_sheet(clean.path());
+  const struct {
+    const char* what;
+    std::string torn;
+  } cases[] = {
+      {"cut in the middle of a vertex line", crlf("10002\n") + "     40 02 5"},
+      {"cut at a line end", crlf("10002\n     40 02 14.959N105 04 41.166W\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DigitizerRun run;
+    testing::write_file(run.dir.file("SHEET.PNT"), crlf(first_lines(testdata("new_sheet", "expected/SHEET.PNT"), 1)));
+    testing::write_file(run.dir.file("SHEET.SAF"), c.torn);
+    run.start(testdata("new_sheet", "tablet.txt"), testdata("append_typed_corners", "answers.txt"));
+    ASSERT_EQ(run.finish(), 0) << run.screen();
+    const std::size_t cut = c.torn.find("\r\n") + 2;
+    const std::string shown = c.torn.substr(cut, c.torn.find('\r', cut) - cut);
+    EXPECT_TRUE(run.file("printer.log").starts_with("REPAIRED SHEET.SAF: UNFINISHED OUTLINE 10002 REMOVED (2 LINES)\r\n"
+                                                    "10002\r\n" + shown + "\r\n"))
+        << visible(run.file("printer.log"));
+    EXPECT_EQ(visible(text_of(run.file("SHEET.SAF"))), visible(whole_outlines));
+    const PlotResult plot = plot_sheet(run.dir.path());
+    EXPECT_EQ(plot.plot, clean_plot.plot);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DigitizeRun,
                          ::testing::Values(RunCase{"new_sheet", 0}, RunCase{"append_typed_corners", 0},
                                            RunCase{"reload_corners", 0}, RunCase{"stop_at_once", 0},

@@ -244,6 +244,47 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
   std::printf("record-file fault cases: %d\n", cases);
 }
 
+// The cut that removes a torn tail failing (ENOSPC, EIO, a read-only disk): the append run ends
+// with the failure, nothing finished is lost, and the next append run removes the tail and goes on.
+TEST(record_file_faults, a_failing_cut_of_a_torn_tail_ends_the_run_and_the_next_one_repairs_it) {
+  const std::string append_answers = testdata("append_typed_corners/answers.txt");
+  const std::string script = testdata("new_sheet/tablet.txt");
+  const std::string whole_points = testing::crlf(testdata("new_sheet/expected/SHEET.PNT"));
+  const std::string whole_outlines = testing::crlf(testdata("new_sheet/expected/SHEET.SAF"));
+  // Both files torn: a point record cut after the first whole one, an outline cut mid-vertex line
+  // after the first whole one.
+  const std::size_t first_point_end = whole_points.find("\r\n") + 2;
+  const std::string torn_points = whole_points.substr(0, first_point_end + 10);
+  const std::size_t first_outline_end = whole_outlines.find("EOD\r\n") + 5;
+  const std::string torn_outlines = whole_outlines.substr(0, first_outline_end + 19);
+  struct Case {
+    int error;
+    int code;
+  };
+  for (const char* file : {"SHEET.PNT", "SHEET.SAF"}) {
+    for (const Case c : {Case{ENOSPC, textio::failure_codes::disk_full},
+                         Case{EIO, textio::failure_codes::disk_media_error},
+                         Case{EROFS, textio::failure_codes::disk_write_protect}}) {
+      SCOPED_TRACE(std::string(file) + " errno " + std::to_string(c.error));
+      testing::TempDir dir;
+      testing::ScopedChdir in_dir(dir.path());
+      testing::write_file("SHEET.PNT", torn_points);
+      testing::write_file("SHEET.SAF", torn_outlines);
+      const testing::FaultedRun failed =
+          run_digitize(append_answers, script, Fault{.call = Call::ftruncate, .nth = 1, .error = c.error, .path_part = file});
+      EXPECT_EQ(failed.status, 1) << failed.screen;
+      EXPECT_NE(failed.screen.find(std::string(textio::failure_message(c.code))), std::string::npos) << failed.screen;
+      EXPECT_TRUE(text_of("SHEET.PNT").starts_with(whole_points.substr(0, first_point_end)));
+      EXPECT_TRUE(text_of("SHEET.SAF").starts_with(whole_outlines.substr(0, first_outline_end)));
+
+      const testing::FaultedRun appended = run_digitize(append_answers, script, Fault{.call = Call::ftruncate, .nth = 0, .path_part = {}});
+      EXPECT_EQ(appended.status, 0) << appended.screen;
+      EXPECT_EQ(text_of("SHEET.PNT"), whole_points.substr(0, first_point_end) + whole_points);
+      EXPECT_EQ(text_of("SHEET.SAF"), whole_outlines.substr(0, first_outline_end) + whole_outlines);
+    }
+  }
+}
+
 // The crash points of a run: MAPSHEET_CRASH_POINTS (make crash: 200), else 20 (10 writes and 10
 // random moments) in make test.
 int crash_points() {
