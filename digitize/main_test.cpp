@@ -20,7 +20,6 @@
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
-#include "textio/text_file.h"
 
 namespace mapsheet::digitize {
 namespace {
@@ -32,8 +31,8 @@ using testing::ConsoleKind;
 using testing::ConsoleSession;
 using testing::ProgramLaunch;
 using testing::TempDir;
+using testing::text_of;
 using testing::visible;
-using textio::end_mark;
 
 constexpr int hang_guard_ms = 60'000;  // a run that takes this long has hung
 
@@ -186,9 +185,6 @@ std::string first_lines(const std::string& lines, int count) {
   for (int i = 0; i < count; ++i) end = lines.find('\n', end) + 1;
   return lines.substr(0, end);
 }
-
-// A file's text before any end mark and block padding.
-std::string text_of(const std::string& bytes) { return bytes.substr(0, bytes.find(end_mark)); }
 
 // The features a run wrote as the printer log shows them, one screen line each: the point record,
 // for two or more points the identifier line, outline lines and "EOD", for an area the area line.

@@ -7,6 +7,7 @@
 
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // The posting part of a plot file, readable: from the first label-size line to the end mark,
 // LF line ends, BS shown as <BS>.
 std::string posting_part(std::string plot) {
-  plot = plot.substr(0, plot.find('\x1a'));
+  plot = testing::text_of(plot);
   std::string text;
   for (std::size_t i = 0; i < plot.size(); ++i) {
     if (plot[i] == '\r' && i + 1 < plot.size() && plot[i + 1] == '\n') continue;
@@ -37,7 +38,7 @@ struct RunCase {
 
 // The text of a file the system wrote (up to its end mark) with every CR dropped.
 std::string lf_only(const std::string& bytes) {
-  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::string text = testing::text_of(bytes);
   std::erase(text, '\r');
   return text;
 }

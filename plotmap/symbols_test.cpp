@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 
@@ -75,8 +76,7 @@ TEST(draw_symbol, writes_the_position_the_shape_and_pen_up) {
       failure = raised.code;
     }
     textio::close_channel(output.channel);
-    std::string plot = testing::read_file(dir.file("SYMBOL.PLT"));
-    plot = plot.substr(0, plot.find('\x1a'));
+    const std::string plot = testing::text_of(testing::read_file(dir.file("SYMBOL.PLT")));
     const std::string set_up = "\x1b.I120;;17:\r\n\x1b.N;19:\r\n\x1b.M50:\r\n";
     ASSERT_EQ(plot.substr(0, set_up.size()), set_up);
     const std::string lines = *c.lines ? std::string("/") + c.lines : "";

@@ -24,6 +24,8 @@ std::string closed_bytes(std::string_view text) {
 
 std::string closed_text(std::string_view lines) { return closed_bytes(crlf(lines)); }
 
+std::string text_of(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find(textio::end_mark))); }
+
 std::string visible(std::string_view bytes) {
   std::string out;
   for (const unsigned char c : bytes) {
