@@ -9,6 +9,7 @@
 #include <ogr_srs_api.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -105,6 +106,45 @@ TEST_F(PluginDriver, reads_the_demo_sheet_back_with_every_feature_at_its_record_
   EXPECT_DOUBLE_EQ(OGR_F_GetFieldAsDouble(pond, OGR_F_GetFieldIndex(pond, "printed_area")), 1.45);
   EXPECT_NEAR(OGR_F_GetFieldAsDouble(pond, OGR_F_GetFieldIndex(pond, "geodesic_area")), 1.45, 0.01);
   OGR_F_Destroy(pond);
+}
+
+// The demo stream was digitized from one end to the other with its label point in the middle (its
+// centre, the first point captured, at the fourth outline point): the line is the outline file's
+// points alone, and the centre is the stream's feature in the points layer.
+TEST_F(PluginDriver, gives_the_demo_stream_as_its_outline_and_its_centre_as_a_point) {
+  const std::vector<std::string> outline_file = text_lines(testdata + "/DEMOSHT.SAF");
+  const auto start = std::find(outline_file.begin(), outline_file.end(), "30002");
+  ASSERT_NE(start, outline_file.end());
+  std::vector<records::OutlinePosition> outline;
+  for (auto line = start + 1; line != outline_file.end() && *line != "EOD"; ++line)
+    outline.push_back(records::read_outline_position(line->substr(records::identifier_length)));
+  ASSERT_EQ(outline.size(), 8u);
+
+  Dataset sheet(testdata + "/DEMOSHT.PNT");
+  ASSERT_NE(sheet.handle, nullptr);
+  OGRLayerH lines = GDALDatasetGetLayerByName(sheet.handle, "lines");
+  OGR_L_ResetReading(lines);
+  OGRFeatureH stream = OGR_L_GetNextFeature(lines);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_STREQ(OGR_F_GetFieldAsString(stream, OGR_F_GetFieldIndex(stream, "identifier")), "30002");
+  OGRGeometryH line = OGR_F_GetGeometryRef(stream);
+  ASSERT_EQ(OGR_G_GetPointCount(line), static_cast<int>(outline.size()));
+  for (int i = 0; i < OGR_G_GetPointCount(line); ++i) {
+    SCOPED_TRACE("vertex " + std::to_string(i));
+    EXPECT_NEAR(OGR_G_GetY(line, i), outline[static_cast<std::size_t>(i)].latitude, 1e-12);
+    EXPECT_NEAR(OGR_G_GetX(line, i), -outline[static_cast<std::size_t>(i)].longitude, 1e-12);
+  }
+  OGR_F_Destroy(stream);
+
+  OGRLayerH points = GDALDatasetGetLayerByName(sheet.handle, "points");
+  OGR_L_SetAttributeFilter(points, "identifier = '30002'");
+  OGRFeatureH centre = OGR_L_GetNextFeature(points);
+  ASSERT_NE(centre, nullptr);
+  EXPECT_STREQ(OGR_F_GetFieldAsString(centre, OGR_F_GetFieldIndex(centre, "code")), "A");
+  OGRGeometryH point = OGR_F_GetGeometryRef(centre);
+  EXPECT_NEAR(OGR_G_GetY(point, 0), outline[3].latitude, 1e-12);
+  EXPECT_NEAR(OGR_G_GetX(point, 0), -outline[3].longitude, 1e-12);
+  OGR_F_Destroy(centre);
 }
 
 TEST_F(PluginDriver, a_damaged_file_opens_with_a_warning_naming_file_and_line) {

@@ -220,8 +220,9 @@ OGRErr WriteLayer::ICreateFeature(OGRFeature* feature) {
       std::vector<Position> vertices = vertices_of(*part->toLineString());
       if (vertices.size() < 2) return refuse(feature, "a line of fewer than two vertices");
       if (std::string problem = first_problem(vertices); !problem.empty()) return refuse(feature, problem);
+      // Its own record, when it needs one, at its first vertex.
       const Position first = vertices.front();
-      target_.writer.add_outline({identifier, std::move(vertices), first, true});
+      target_.writer.add_outline({identifier, std::move(vertices), first});
       return OGRERR_NONE;
     }
     case wkbPolygon: {
@@ -237,7 +238,7 @@ OGRErr WriteLayer::ICreateFeature(OGRFeature* feature) {
       if (polygon->Centroid(&centroid) == OGRERR_NONE && !centroid.IsEmpty())
         position = position_of(centroid.getX(), centroid.getY());
       CPLPopErrorHandler();
-      target_.writer.add_outline({identifier, std::move(vertices), position, false});
+      target_.writer.add_outline({identifier, std::move(vertices), position});
       return OGRERR_NONE;
     }
     default:

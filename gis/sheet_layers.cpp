@@ -61,17 +61,15 @@ double geodesic_area_of(const std::vector<Position>& ring, const Ellipsoid& elli
   return std::fabs(area) / square_metres_per_square_mile;
 }
 
-void add_outline(SheetLayers& layers, const std::string& identifier, const std::optional<Position>& record_position,
-                 const std::vector<Position>& outline, const std::optional<CornerLongitudes>& corners,
-                 const Ellipsoid& ellipsoid) {
+// An outline as its geometry alone, a line or an area: the feature's centre is its point record,
+// which the points layer gives and which lies anywhere along a line (a label point), not at its start.
+void add_outline(SheetLayers& layers, const std::string& identifier, const std::vector<Position>& outline,
+                 const std::optional<CornerLongitudes>& corners, const Ellipsoid& ellipsoid) {
   if (is_closed(outline)) {
     layers.areas.push_back({identifier, outline, printed_area_of(outline, corners), geodesic_area_of(outline, ellipsoid)});
     return;
   }
-  SheetLine line{identifier, {}};
-  if (record_position) line.vertices.push_back(*record_position);
-  line.vertices.insert(line.vertices.end(), outline.begin(), outline.end());
-  layers.lines.push_back(std::move(line));
+  layers.lines.push_back({identifier, outline});
 }
 
 bool file_exists(const std::string& path) {
@@ -109,7 +107,7 @@ SheetLayers read_sheet(const SheetPaths& paths, PointLayout layout, const Ellips
       SheetPoint sheet_point{point.identifier, "", point.position};
       if (next_outline < outlines.size() && outlines[next_outline].identifier == point.identifier) {
         sheet_point.code = std::string(records::area_feature_code);
-        add_outline(layers, point.identifier, point.position, outlines[next_outline].vertices, corners, ellipsoid);
+        add_outline(layers, point.identifier, outlines[next_outline].vertices, corners, ellipsoid);
         ++next_outline;
       }
       layers.points.push_back(std::move(sheet_point));
@@ -118,7 +116,7 @@ SheetLayers read_sheet(const SheetPaths& paths, PointLayout layout, const Ellips
       const OutlineEntry& outline = outlines[next_outline];
       layers.problems.push_back({file_name_of(paths.outline_file), outline.line,
                                  "the outline of " + outline.identifier + " has no point record in its place"});
-      add_outline(layers, outline.identifier, std::nullopt, outline.vertices, corners, ellipsoid);
+      add_outline(layers, outline.identifier, outline.vertices, corners, ellipsoid);
     }
     return layers;
   }
@@ -130,7 +128,7 @@ SheetLayers read_sheet(const SheetPaths& paths, PointLayout layout, const Ellips
     if (point.code != records::area_feature_code) continue;
     const auto found = first_outline.find(std::string(records::identifier_of(point.identifier)));
     if (found == first_outline.end()) continue;
-    add_outline(layers, point.identifier, point.position, found->second->vertices, corners, ellipsoid);
+    add_outline(layers, point.identifier, found->second->vertices, corners, ellipsoid);
   }
   return layers;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A sheet's features as the GIS driver gives them, in three layers: every point record as a point,
-// outlines that do not close as lines (the point record's position first, then the outline
-// lines), closed outlines as areas with the area digitize prints and the geodesic area beside it.
+// A sheet's features as the GIS driver gives them, in three layers: every point record as a point
+// (a digitized feature's centre, its first point), outlines that do not close as lines and closed
+// ones as areas, each the outline file's points alone, an area with the area digitize prints and
+// the geodesic area beside it.
 
 #include <optional>
 #include <string>

@@ -59,8 +59,12 @@ TEST(read_sheet, gives_a_digitized_sheet_as_points_lines_and_areas) {
 
   ASSERT_EQ(layers.lines.size(), 1u);
   EXPECT_EQ(layers.lines[0].identifier, "30002");
-  ASSERT_EQ(layers.lines[0].vertices.size(), 3u);  // the point record's position first
-  EXPECT_EQ(layers.lines[0].vertices[0].latitude, layers.points[1].position.latitude);
+  // The outline alone: the stream's centre is its point record, not a vertex of its line.
+  const SheetLine& stream = layers.lines[0];
+  ASSERT_EQ(stream.vertices.size(), 2u);
+  EXPECT_NEAR(stream.vertices[0].latitude, 38.56, 1.0 / 3600000);
+  EXPECT_NEAR(stream.vertices[0].longitude, 77.34, 1.0 / 3600000);
+  EXPECT_NEAR(stream.vertices[1].latitude, 38.57, 1.0 / 3600000);
 
   ASSERT_EQ(layers.areas.size(), 1u);
   const SheetArea& pond = layers.areas[0];

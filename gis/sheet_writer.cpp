@@ -24,11 +24,6 @@ Position nudged(const Position& p) {
   return {p.latitude + layout_tolerance_degrees, p.longitude + layout_tolerance_degrees};
 }
 
-bool same_record_position(const Position& a, const Position& b) {
-  return records::format_record_line("", nudged(a).latitude, nudged(a).longitude) ==
-         records::format_record_line("", nudged(b).latitude, nudged(b).longitude);
-}
-
 void write_lines(textio::TextFileWriter& file, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     textio::write_text(file, line);
@@ -91,23 +86,14 @@ SheetWriter::Lines SheetWriter::lines() const {
     if (!taken) points.push_back({outlines_[i].identifier, std::string(records::area_feature_code), outlines_[i].position, i});
   }
   Lines lines;
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    const Point& point = points[p];
+  for (const Point& point : points) {
     const Position at = nudged(point.position);
     lines.point_records.push_back(records::format_point_record(point.identifier, at.latitude, at.longitude, point.code));
     if (!point.outline) continue;
     const OutlineFeature& outline = outlines_[*point.outline];
-    // A sheet's line starts at its point record's position (the centre point, as the lines layer
-    // gives it), which the outline file does not repeat. A line with no point feature keeps every
-    // vertex: the record made for it only places its identifier, and plotmap traces the outline alone.
-    const bool record_from_source = p < points_.size();
-    std::size_t first = 0;
-    if (record_from_source && outline.is_line && outline.vertices.size() > 1 &&
-        same_record_position(outline.vertices[0], point.position))
-      first = 1;
     lines.outline_lines.push_back(records::format_identifier_line(outline.identifier));
-    for (std::size_t v = first; v < outline.vertices.size(); ++v) {
-      const Position vertex = nudged(outline.vertices[v]);
+    for (const Position& v : outline.vertices) {
+      const Position vertex = nudged(v);
       lines.outline_lines.push_back(
           records::format_record_line(records::blank_identifier, vertex.latitude, vertex.longitude));
     }

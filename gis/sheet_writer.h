@@ -4,11 +4,10 @@
 // text layer's writer, to temporary names renamed at the end, so a failure leaves nothing behind.
 //
 // A point feature is a point record with its code. A line or an area is an outline traced by
-// plotmap: it takes the point record of a point feature with its identifier and code "A" (the
-// first such one not yet taken), or else gets an "A" record of its own at its `position`. A line's
-// first vertex that is that point record's position is the record's, not the outline's, as digitize
-// keeps the first point of a feature in the point file. Outlines go into the area-record file in
-// the order of their point records.
+// plotmap, every vertex of it in the area-record file: it takes the point record of a point feature
+// with its identifier and code "A" (the first such one not yet taken; a digitized sheet's centre
+// point), or else gets an "A" record of its own at its `position`. Outlines go into the
+// area-record file in the order of their point records.
 
 #include <optional>
 #include <string>
@@ -28,7 +27,6 @@ struct OutlineFeature {
   std::string identifier;
   std::vector<Position> vertices;
   Position position;  // of its own "A" record, when no point feature gives one
-  bool is_line = false;
 };
 
 class SheetWriter {

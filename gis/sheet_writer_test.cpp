@@ -39,15 +39,16 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
   writer.add_point("30002", "A", stream_start);
   writer.add_point("30003", "", at(38, 31, 43.242, 77, 16, 58.042));
   writer.add_point("10001", "W", at(38, 36, 19.51, 77, 19, 20.808));
-  // The stream as the lines layer gives it: the point record's position first.
-  writer.add_outline({"30002", {stream_start, at(38, 32, 0, 77, 21, 0), at(38, 31, 0, 77, 22, 0)}, stream_start, true});
+  // A stream that begins at its point record's position: that vertex is the line's as much as any
+  // other, and stays in its outline.
+  writer.add_outline({"30002", {stream_start, at(38, 32, 0, 77, 21, 0), at(38, 31, 0, 77, 22, 0)}, stream_start});
   const Position a = at(38, 34, 0, 77, 18, 0), b = at(38, 35, 0, 77, 18, 0), c = at(38, 35, 0, 77, 19, 0);
-  writer.add_outline({"30001", {a, b, c, a}, a, false});
+  writer.add_outline({"30001", {a, b, c, a}, a});
   // A parcel from elsewhere: no point feature, so an "A" record of its own at its position.
-  writer.add_outline({"20002", {a, c, b, a}, at(38, 34, 40, 77, 18, 40), false});
+  writer.add_outline({"20002", {a, c, b, a}, at(38, 34, 40, 77, 18, 40)});
   // A road from elsewhere: its record at its first vertex, and every vertex in its outline, since
   // plotmap traces the outline alone.
-  writer.add_outline({"20003", {b, c, a}, b, true});
+  writer.add_outline({"20003", {b, c, a}, b});
   const SheetWriter::Lines lines = writer.lines();
   EXPECT_EQ(lines.point_records, (std::vector<std::string>{
                                      "30001 38 34 47.825  077 18 11.121  A",
@@ -57,7 +58,7 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
                                      "20002 38 34 40.000  077 18 40.000  A",
                                      "20003 38 35 00.000  077 18 00.000  A",
                                  }));
-  // Outlines in the order of their records; the stream without the record's own point.
+  // Outlines in the order of their records, each with every vertex.
   EXPECT_EQ(lines.outline_lines, (std::vector<std::string>{
                                      "30001",
                                      "     38 34 00.000N077 18 00.000W",
@@ -66,6 +67,7 @@ TEST(SheetWriter, gives_each_outline_the_record_of_its_point_or_one_of_its_own) 
                                      "     38 34 00.000N077 18 00.000W",
                                      "EOD",
                                      "30002",
+                                     "     38 32 55.423N077 20 09.375W",
                                      "     38 32 00.000N077 21 00.000W",
                                      "     38 31 00.000N077 22 00.000W",
                                      "EOD",
@@ -106,7 +108,7 @@ class SheetWriterFiles : public ::testing::Test {
   SheetWriterFiles() {
     writer.add_point("30001", "A", at(38, 34, 47.825, 77, 18, 11.121));
     const Position a = at(38, 34, 0, 77, 18, 0), b = at(38, 35, 0, 77, 18, 0), c = at(38, 35, 0, 77, 19, 0);
-    for (int i = 0; i < 200; ++i) writer.add_outline({"30001", {a, b, c, a}, a, false});
+    for (int i = 0; i < 200; ++i) writer.add_outline({"30001", {a, b, c, a}, a});
   }
   TempDir dir;
   SheetWriter writer;
