@@ -9,7 +9,6 @@ using textio::truncate_to_integer;
 
 constexpr double minutes_per_degree = 60;
 constexpr double seconds_per_minute = 60;
-constexpr double seconds_per_degree = 3600;
 constexpr double thousandths_per_second = 1000;
 
 }  // namespace
@@ -43,10 +42,6 @@ SecondsFields seconds_fields(double seconds) {
   // Truncated, never rounded: 59.9996 seconds stay 59.999 and do not become the next minute.
   fields.thousandths = truncate_to_integer(seconds * thousandths_per_second - fields.whole * thousandths_per_second);
   return fields;
-}
-
-double dms_to_degrees(double degrees, double minutes, double seconds) {
-  return (minutes / minutes_per_degree + seconds / seconds_per_degree) + degrees;
 }
 
 }  // namespace mapsheet::records

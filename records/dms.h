@@ -35,7 +35,11 @@ SecondsFields seconds_fields(double seconds);
 
 // (minutes / 60 + seconds / 3600) + degrees, in that order, in double precision: the one way every
 // reader of a position sums its fields (another order gives another double for many inputs).
-// Each part keeps its own sign; never fails.
-double dms_to_degrees(double degrees, double minutes, double seconds);
+// Each part keeps its own sign; never fails. Inline: every position read sums two.
+inline double dms_to_degrees(double degrees, double minutes, double seconds) {
+  constexpr double minutes_per_degree = 60;
+  constexpr double seconds_per_degree = 3600;
+  return (minutes / minutes_per_degree + seconds / seconds_per_degree) + degrees;
+}
 
 }  // namespace mapsheet::records

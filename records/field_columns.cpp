@@ -9,7 +9,7 @@ std::string_view field_columns(std::string_view field, FieldColumns columns) {
   return field.substr(columns.first - 1, columns.width);
 }
 
-double column_number(std::string_view field, FieldColumns columns) {
+double general_column_number(std::string_view field, FieldColumns columns) {
   return textio::parse_double(field_columns(field, columns));
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "textio/device.h"
+#include "textio/failure.h"
 #include "textio/printer.h"
 #include "textio/text_file_reader.h"
 #include "textio/text_file_writer.h"
@@ -41,11 +42,19 @@ struct ChannelTable {
   ~ChannelTable();
 };
 
+// Inline, as every read and write of a field or line looks its channel up.
 // The run's channels.
-ChannelTable& channel_table();
+inline ChannelTable& channel_table() {
+  static ChannelTable channels;
+  return channels;
+}
 // True for a channel number from 1 to 127.
-bool channel_in_range(int number);
+inline bool channel_in_range(int number) { return number >= first_channel && number <= last_channel; }
 // The channel open under `number`; raises 52 when the number is out of range or not open.
-Channel& open_numbered(int number);
+inline Channel& open_numbered(int number) {
+  ChannelTable& channels = channel_table();
+  if (!channel_in_range(number) || !channels.numbered[number]) raise_failure(failure_codes::bad_file_number);
+  return *channels.numbered[number];
+}
 
 }  // namespace mapsheet::textio

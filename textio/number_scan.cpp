@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "textio/failure.h"
+#include "textio/number_digit_run.h"
 #include "textio/number_rounding.h"
 #include "textio/number_text.h"
 
@@ -272,35 +273,6 @@ const char* read_plain(const char* at, const char* end, bool negative, T& value)
   return read.ptr;
 }
 
-// The commonest field of the record files, a short run of digits with at most one point and nothing
-// else ("38", "023", "23.500"), read without the general scan. At most 15 digits: a whole number
-// exact as a double, divided by an exact power of ten, which rounds correctly as the general scan
-// does, so the value is the same. Gives false when the text is not such a run.
-constexpr std::ptrdiff_t short_run_digits = 15;
-bool read_short_run(const char* at, const char* end, double& value) {
-  if (end - at > short_run_digits + 1 || at == end) return false;
-  std::uint64_t whole = 0;
-  int digits = 0;
-  int decimals = 0;
-  bool seen_point = false;
-  for (; at != end; ++at) {
-    const unsigned digit = digit_value(*at);
-    if (digit <= 9) {
-      if (++digits > short_run_digits) return false;
-      whole = whole * 10 + digit;
-      decimals += seen_point;
-    } else if (*at == '.' && !seen_point) {
-      seen_point = true;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0) return false;  // "." alone
-  value = static_cast<double>(whole);
-  if (decimals > 0) value /= double_powers_of_ten[static_cast<std::size_t>(decimals)];
-  return true;
-}
-
 // From this many characters on, std::from_chars reads a number faster than the digit scan; shorter
 // texts (record fields, answers) the digit scan reads faster.
 constexpr std::ptrdiff_t long_number_text = 12;
@@ -321,7 +293,7 @@ ScannedValue scan(std::string_view text, ValueKind kind, std::size_t& length) {
   const char* const end = begin + text.size();
   const char* at = skip_blanks(begin, end);
   ScannedValue scanned;
-  if (kind == ValueKind::double_ && read_short_run(at, end, scanned.double_)) {
+  if (kind == ValueKind::double_ && read_digit_run(at, end, scanned.double_)) {
     length = text.size();
     return scanned;
   }
@@ -412,7 +384,7 @@ double parse_double(std::string_view text) {
   // The record columns come here, six for every position: their short runs skip the general scan.
   const char* const end = text.data() + text.size();
   double value = 0;
-  if (read_short_run(skip_blanks(text.data(), end), end, value)) return value;
+  if (read_digit_run(skip_blanks(text.data(), end), end, value)) return value;
   return scan_in_range(text, ValueKind::double_).double_;
 }
 
