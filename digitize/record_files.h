@@ -2,7 +2,7 @@
 // The point file and outline file of a run: their names and channels, opening them new or for
 // appending, and writing their features. A feature's lines reach the disk together once it is
 // finished, and each finished feature is passed to stable storage, so a crash, a kill or a power cut
-// loses at most the feature in progress; the next run repairs what an interrupted write left and
+// loses at most the feature in progress; the next run removes what an interrupted write left and
 // appends after it.
 
 #include <string>
