@@ -28,12 +28,12 @@ std::optional<double> digit_run(std::string_view text) {
 // The general scan itself: an exponent keeps the text off every fast road.
 double general_reader(std::string_view text) { return parse_double(std::string(text) + "E0"); }
 
-// The correctly rounded double of the text with its blanks taken out.
+// The correctly rounded double of the text with its blanks taken out (a leading zero added for
+// a text that starts with its point).
 double from_chars_reader(std::string_view text) {
-  std::string digits;
+  std::string digits = "0";
   for (const char c : text)
     if (c != ' ') digits += c;
-  if (digits.front() == '.') digits.insert(0, "0");
   double value = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return value;
