@@ -32,7 +32,9 @@ struct ProgramLaunch {
   std::string working_directory;
 };
 
-inline constexpr int default_wait_ms = 10000;
+// Only a guard against a hang: a wait ends as soon as its text shows or the child ends, and a
+// loaded machine (a sanitizer build, a two-core CI runner) can take many seconds for a short run.
+inline constexpr int default_wait_ms = 60'000;
 
 class ConsoleSession {
  public:

@@ -53,8 +53,10 @@ namespace {
 
 constexpr int bits_per_character = 10;  // start bit, 8 data bits, stop bit
 // A program that puts the port into raw mode without discarding waiting input is taken to be ready
-// this long after the change.
-constexpr auto settle_after_raw_mode = std::chrono::milliseconds(300);
+// this long after the change. Programs that do discard (digitize sets raw mode, then discards) are
+// recognised by the discard alone; the time is long enough that a loaded machine never passes it
+// between their two calls, which would send reports into the discard.
+constexpr auto settle_after_raw_mode = std::chrono::seconds(5);
 constexpr int poll_step_ms = 50;
 
 volatile sig_atomic_t interrupted = 0;
