@@ -54,7 +54,8 @@ export MAPSHEET_SOUND=none
 #    program has opened the port, and ends when the program closes it.
 "$bin/tablet_sim" DEMOSHT.TAB > tablet.out &
 tablet=$!
-for _ in $(seq 100); do [[ -s tablet.out ]] && break; sleep 0.05; done
+# Its first line may be slow to come on a busy machine: wait for it as long as the simulator runs.
+while [[ ! -s tablet.out ]] && kill -0 "$tablet" 2>/dev/null; do sleep 0.05; done
 if ! MAPSHEET_COM2=$(head -n 1 tablet.out) MAPSHEET_LPT1=DEMOSHT.LOG "$bin/digitize" < DEMOSHT.ANS > digitize.screen; then
   kill "$tablet" 2>/dev/null || true
   cat digitize.screen >&2
