@@ -305,8 +305,8 @@ Channel& disk_reading_channel(int number) {
 }  // namespace
 
 DeviceCounts device_counts(int number) {
-  if (number < 0 || number > last_channel) return {};
-  const auto& channel = channel_table().numbered[static_cast<std::size_t>(number)];
+  if (!channel_in_range(number)) return {};
+  const auto& channel = channel_table().numbered[number];
   if (!channel || channel->kind != ChannelKind::device || !channel->link) return {};
   return channel->link->counts();
 }
