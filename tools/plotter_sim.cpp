@@ -31,6 +31,7 @@
 
 #include "mapsheet_version.h"
 #include "textio/program.h"
+#include "textio/system_calls.h"
 #include "tools/simulated_terminal.h"
 
 namespace mapsheet::tools {
@@ -88,18 +89,6 @@ Options parse_options(int argc, char** argv) {
   return options;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 int run(int argc, char** argv) {
   if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
   const Options options = parse_options(argc, argv);
@@ -152,9 +141,12 @@ int run(int argc, char** argv) {
     for (ssize_t i = 0; i < n; ++i) {
       recent += chunk[i];
       if (recent.size() > longest_pattern) recent.erase(0, recent.size() - longest_pattern);
-      if (recent.ends_with(buffer_size_request) && !write_all(master, reply)) {
-        std::perror("plotter_sim: reply");
-        status = 1;
+      if (recent.ends_with(buffer_size_request)) {
+        if (const int error = textio::write_all(master, reply); error != 0) {
+          errno = error;
+          std::perror("plotter_sim: reply");
+          status = 1;
+        }
       }
       if (recent.ends_with(pen_put_away)) plot_finished = true;
     }
