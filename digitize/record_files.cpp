@@ -38,6 +38,13 @@ std::string_view field_start(std::string_view line) {
   return first == std::string_view::npos ? std::string_view{} : line.substr(first);
 }
 
+// The first of the lines that holds more than blanks, as the field reader takes it; empty if none.
+std::string_view first_filled_line(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (!field_start(line).empty()) return field_start(line);
+  return {};
+}
+
 // Reads the whole text of the file (what every reader sees: up to the end mark, NULs skipped). A
 // line is whole once its line end is all there: CR LF (LF alone in a file that holds no CR, one
 // written elsewhere). In an outline file only what ends with a whole "EOD" line stays, since the
@@ -76,8 +83,7 @@ TornTail examine_tail(const std::string& path, bool outline_file) {
   }
   tail.cut_line = after_cr || !line.empty();
   if (tail.cut_line) tail.removed.push_back(line);
-  for (const std::string& removed : tail.removed)
-    if (!field_start(removed).empty()) tail.unfinished_outline = outline_file;
+  tail.unfinished_outline = outline_file && !first_filled_line(tail.removed).empty();
   return tail;
 }
 
@@ -94,12 +100,7 @@ std::string printable(std::string_view line) {
 std::string removal_note(std::string_view name, const TornTail& tail) {
   std::string note = std::string(repaired_note) + std::string(name);
   if (!tail.unfinished_outline) return note + std::string(cut_line_removed);
-  std::string_view identifier;
-  for (const std::string& line : tail.removed)
-    if (!field_start(line).empty()) {
-      identifier = field_start(line);
-      break;
-    }
+  const std::string_view identifier = first_filled_line(tail.removed);
   const std::size_t lines = tail.removed.size();
   return note + std::string(unfinished_outline_removed) + printable(identifier) + " REMOVED (" +
          std::to_string(lines) + (lines == 1 ? " LINE)" : " LINES)");
