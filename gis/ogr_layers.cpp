@@ -23,10 +23,15 @@ void add_real_field(OGRFeatureDefn* defn, const char* name) {
   defn->AddFieldDefn(&field);
 }
 
-OGRLineString to_line_string(const std::vector<Position>& vertices) {
-  OGRLineString line;
-  for (const Position& p : vertices) line.addPoint(-p.longitude, p.latitude);
-  return line;
+// A line string or a ring through the vertices, each placed as to_point places it.
+template <class Curve>
+Curve to_curve(const std::vector<Position>& vertices) {
+  Curve curve;
+  for (const Position& p : vertices) {
+    const OGRPoint vertex = to_point(p);
+    curve.addPoint(&vertex);
+  }
+  return curve;
 }
 
 Position position_of(double x, double y) { return {y, -x}; }
@@ -130,7 +135,7 @@ std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(const SheetLayers& she
   for (const SheetLine& line : sheet.lines) {
     auto feature = std::make_unique<OGRFeature>(lines->defn());
     feature->SetField("identifier", line.identifier.c_str());
-    OGRLineString geometry = to_line_string(line.vertices);
+    OGRLineString geometry = to_curve<OGRLineString>(line.vertices);
     geometry.assignSpatialReference(crs);
     feature->SetGeometry(&geometry);
     lines->add(std::move(feature));
@@ -145,8 +150,7 @@ std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(const SheetLayers& she
     if (area.printed_area) feature->SetField("printed_area", *area.printed_area);
     feature->SetField("geodesic_area", area.geodesic_area);
     OGRPolygon geometry;
-    OGRLinearRing ring;
-    for (const Position& p : area.ring) ring.addPoint(-p.longitude, p.latitude);
+    OGRLinearRing ring = to_curve<OGRLinearRing>(area.ring);
     geometry.addRing(&ring);
     geometry.assignSpatialReference(crs);
     feature->SetGeometry(&geometry);
