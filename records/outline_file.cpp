@@ -4,11 +4,7 @@
 
 namespace mapsheet::records {
 
-std::string format_identifier_line(std::string_view identifier) {
-  std::string line(identifier.substr(0, identifier_length));
-  line.resize(identifier_length, ' ');
-  return line;
-}
+std::string format_identifier_line(std::string_view identifier) { return identifier_field(identifier); }
 
 bool is_end_of_data(std::string_view field) { return field.substr(0, end_of_data_text.size()) == end_of_data_text; }
 

@@ -15,6 +15,12 @@ void append_digit_field(std::string& line, std::int16_t n, std::size_t width) {
 
 }  // namespace
 
+std::string identifier_field(std::string_view identifier) {
+  std::string field(identifier.substr(0, identifier_length));
+  field.resize(identifier_length, ' ');
+  return field;
+}
+
 std::string digit_field(std::int16_t n, int width) {
   if (width < 1 || width > digit_field_room) textio::raise_failure(textio::failure_codes::illegal_function_call);
   const std::string text = textio::number_text(n);  // at most 6 characters: "-32768"
@@ -41,10 +47,8 @@ void append_angle_fields(std::string& line, double decimal_degrees, std::size_t 
 }
 
 std::string format_record_line(std::string_view identifier, double latitude, double longitude) {
-  std::string line;
+  std::string line = identifier_field(identifier);
   line.reserve(record_line_length);
-  line.append(identifier.substr(0, identifier_length));
-  line.resize(identifier_length, ' ');
   append_angle_fields(line, latitude, latitude_degrees_width);
   line += 'N';
   append_angle_fields(line, longitude, longitude_degrees_width);

@@ -22,6 +22,10 @@ inline constexpr std::string_view blank_identifier = "     ";
 inline constexpr std::size_t latitude_degrees_width = 2;
 inline constexpr std::size_t longitude_degrees_width = 3;
 
+// Columns 1-5 of a record line for a feature identifier: a shorter one padded with blanks, a longer
+// one cut to 5, so every column after it stays where readers look for it.
+std::string identifier_field(std::string_view identifier);
+
 // The last `width` characters of n's number text right-justified in 5 columns, with blanks (and
 // nothing else) among the first four columns made "0": 7 gives "07" or "007", 123 in width 2 gives
 // "23". A width outside 1..5 raises 5 "Illegal function call".
