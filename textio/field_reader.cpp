@@ -12,7 +12,6 @@ namespace mapsheet::textio {
 namespace {
 
 constexpr char blank = ' ';
-constexpr char tab = '\t';
 constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char comma = ',';
