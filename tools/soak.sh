@@ -46,7 +46,9 @@ soak_run() {
   tablet_script "$count" > tablet.txt
   "$build/bin/tablet_sim" --baud "$baud" tablet.txt > tablet.out &
   local tablet=$!
-  while [[ ! -s tablet.out ]]; do sleep 0.05; done
+  # Wait for its terminal path as long as the simulator runs; one that died early is told, not waited for.
+  while [[ ! -s tablet.out ]] && kill -0 "$tablet" 2>/dev/null; do sleep 0.05; done
+  [[ -s tablet.out ]] || { echo "tablet_sim ended before it named its terminal" >&2; exit 1; }
   local terminal
   terminal=$(head -1 tablet.out)
   local start=$SECONDS
