@@ -17,16 +17,6 @@ constexpr char single_exponent_letter = 'E';
 constexpr char double_exponent_letter = 'D';
 constexpr int largest_code = 255;
 
-// "00" "01" ... "99": two digits per step, as fast integer printers do.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
 int digit_count(std::uint64_t value) {
   int count = 1;
   while (value >= 100) {
@@ -44,11 +34,11 @@ char* write_digits(char* out, std::uint64_t value) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;
     value /= 100;
     cursor -= 2;
-    std::memcpy(cursor, &digit_pairs[pair], 2);
+    std::memcpy(cursor, &integer_text_detail::digit_pairs[pair], 2);
   }
   if (value >= 10) {
     cursor -= 2;
-    std::memcpy(cursor, &digit_pairs[static_cast<std::size_t>(value) * 2], 2);
+    std::memcpy(cursor, &integer_text_detail::digit_pairs[static_cast<std::size_t>(value) * 2], 2);
   } else {
     *--cursor = static_cast<char>('0' + value);
   }
@@ -67,7 +57,7 @@ char* write_exponent(char* out, char letter, int exponent) {
   *out++ = exponent < 0 ? '-' : '+';
   const int magnitude = std::abs(exponent);
   if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
-  std::memcpy(out, &digit_pairs[static_cast<std::size_t>(magnitude % 100) * 2], 2);
+  std::memcpy(out, &integer_text_detail::digit_pairs[static_cast<std::size_t>(magnitude % 100) * 2], 2);
   return out + 2;
 }
 
@@ -121,44 +111,7 @@ char* write_floating(char* out, double value, int significant, char exponent_let
   return write_exponent(out, exponent_letter, exponent + count - 1);
 }
 
-// The integer texts are made at their largest size and then cut to length: a string of a fixed size
-// is set up inline, where copying a text of varying length calls memcpy, and these run for every
-// plotter number.
-constexpr std::size_t integer_text_room = 6;  // "-32768"
-
-char* write_integer(char* out, std::int16_t value) {
-  *out++ = value < 0 ? '-' : ' ';
-  // At most five digits: written by size, two at a time, without a digit-count loop.
-  auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
-  const auto pair = [](unsigned two_digits) { return &digit_pairs[static_cast<std::size_t>(two_digits) * 2]; };
-  if (magnitude < 100) {
-    // One digit or two without a branch between them: a single digit is the second of its pair
-    // ("07"), and the character written after it lies within the room and past the text.
-    const unsigned single = magnitude < 10 ? 1 : 0;
-    std::memcpy(out, pair(magnitude) + single, 2);
-    return out + 2 - single;
-  }
-  if (magnitude < 1000) {
-    *out = static_cast<char>('0' + magnitude / 100);
-    std::memcpy(out + 1, pair(magnitude % 100), 2);
-    return out + 3;
-  }
-  if (magnitude >= 10000) {
-    *out++ = static_cast<char>('0' + magnitude / 10000);
-    magnitude %= 10000;
-  }
-  std::memcpy(out, pair(magnitude / 100), 2);
-  std::memcpy(out + 2, pair(magnitude % 100), 2);
-  return out + 4;
-}
-
 }  // namespace
-
-std::string number_text(std::int16_t value) {
-  std::string text(integer_text_room, ' ');
-  text.resize(static_cast<std::size_t>(write_integer(text.data(), value) - text.data()));
-  return text;
-}
 
 std::string number_text(float value) {
   std::array<char, number_text_room> text;
@@ -170,12 +123,6 @@ std::string number_text(double value) {
   return std::string(text.data(), write_floating(text.data(), value, double_digits, double_exponent_letter));
 }
 
-void append_number_text(std::string& out, std::int16_t value) {
-  const std::size_t start = out.size();
-  out.resize(start + integer_text_room);
-  out.resize(static_cast<std::size_t>(write_integer(out.data() + start, value) - out.data()));
-}
-
 void append_number_text(std::string& out, float value) {
   std::array<char, number_text_room> text;
   out.append(text.data(), write_floating(text.data(), value, single_digits, single_exponent_letter));
@@ -185,8 +132,6 @@ void append_number_text(std::string& out, double value) {
   std::array<char, number_text_room> text;
   out.append(text.data(), write_floating(text.data(), value, double_digits, double_exponent_letter));
 }
-
-char* write_number_text(char* out, std::int16_t value) { return write_integer(out, value); }
 
 char* write_number_text(char* out, float value) {
   return write_floating(out, value, single_digits, single_exponent_letter);

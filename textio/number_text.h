@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textio/integer_conversion.h"  // to_integer, for the callers that take it from here
+#include "textio/integer_text.h"        // the 16-bit forms of the texts below
 #include "textio/value.h"
 
 namespace mapsheet::textio {
@@ -18,12 +19,11 @@ namespace mapsheet::textio {
 // exact binary value, halves away from zero; fixed or exponent form as the value needs. The
 // exponent has two digits, three where it needs them (" 1.797693134862316D+308"). Zero, also
 // negative zero, gives " 0". An infinity raises 6 "Overflow", a NaN 5 "Illegal function call".
-std::string number_text(std::int16_t value);
+// The 16-bit forms of number_text, append_number_text and write_number_text: integer_text.h.
 std::string number_text(float value);
 std::string number_text(double value);
 
 // The same texts appended to `out`: the allocation-free form for hot output paths.
-void append_number_text(std::string& out, std::int16_t value);
 void append_number_text(std::string& out, float value);
 void append_number_text(std::string& out, double value);
 
@@ -32,7 +32,6 @@ inline constexpr std::size_t number_text_room = 24;
 
 // The same texts written at `out`, which must have room for number_text_room characters; returns
 // the end of the text. The form for lines built in character buffers (no std::string at all).
-char* write_number_text(char* out, std::int16_t value);
 char* write_number_text(char* out, float value);
 char* write_number_text(char* out, double value);
 
