@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -18,11 +19,19 @@ namespace fc = failure_codes;
 using mapsheet::testing::failure_of;
 
 TEST(number_text, integers_have_a_sign_position_and_no_leading_zeros) {
-  const struct {
-    std::int16_t value;
-    const char* text;
-  } cases[] = {{0, " 0"}, {12, " 12"}, {-7, "-7"}, {32767, " 32767"}, {-32768, "-32768"}, {100, " 100"}};
-  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
+  // Every 16-bit value, in all three forms, against the standard digits: the writer picks its
+  // path by digit count, so each boundary (9/10, 99/100, ...) is crossed.
+  std::string line = "X";
+  char text[6];
+  for (int value = -32768; value <= 32767; ++value) {
+    const auto integer = static_cast<std::int16_t>(value);
+    const std::string expected = (value < 0 ? "-" : " ") + std::to_string(std::abs(value));
+    ASSERT_EQ(number_text(integer), expected);
+    ASSERT_EQ(std::string(text, write_number_text(text, integer)), expected);
+    line.resize(1);
+    append_number_text(line, integer);
+    ASSERT_EQ(line, "X" + expected);
+  }
 }
 
 TEST(number_text, singles_round_to_seven_digits_of_their_own_value) {
