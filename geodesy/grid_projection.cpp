@@ -18,7 +18,7 @@ constexpr double k0 = central_scale_factor;
 constexpr double degrees_per_radian = 1 / degree_factor;
 // Map sheets stop their footpoint search in the third or fourth pass, which of the two varying from
 // point to point: the first four run ahead of their stop (secant_solve.h). A re-evaluation at the
-// last latitude turns the remembered sines by zero, which leaves them as they are.
+// last latitude works from the same table node, so it gives the same residual again.
 constexpr int footpoint_passes_ahead = 4;
 
 // Division as the system does it: an exactly zero divisor is failure 11, never an infinity.
@@ -56,12 +56,14 @@ struct TrigTable {
   SineCosine node[trig_table_nodes];
 };
 
+[[gnu::noinline, gnu::cold]] TrigTable make_trig_table() {
+  TrigTable made{};
+  for (int k = 0; k < trig_table_nodes; ++k) made.node[k] = sine_cosine(k * trig_table_step);
+  return made;
+}
+
 const TrigTable& trig_table() {
-  static const TrigTable table = [] {
-    TrigTable made{};
-    for (int k = 0; k < trig_table_nodes; ++k) made.node[k] = sine_cosine(k * trig_table_step);
-    return made;
-  }();
+  static const TrigTable table = make_trig_table();
   return table;
 }
 
@@ -163,63 +165,119 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
 
 namespace {
 
-// From its second pass on, the footpoint search evaluates latitudes each within a small turn of the
-// one before, and the footpoint lies within a small turn of them. One sincos at the first latitude
-// that is not (the anchor) then serves the whole search and the footpoint: the other sines come by
-// turning a known pair (angle_turn.h).
-struct FootpointTrig {
-  bool known = false;
-  double anchor = 0;             // latitude last given to sincos, radians
-  SineCosine anchor_trig{0, 1};  // its sine and cosine
-  double last = 0;               // latitude evaluated last, radians
-  SineCosine twice_last{0, 1};   // sine and cosine of 2 * last
+// The footpoint search evaluates the meridian arc at latitudes that all lie near the first one it
+// tries; the arc there comes from its Taylor series at the nearest of a table of latitudes, every
+// k/64 radian. Seven terms reach the last digits within a node step: the eighth term is below
+// 5e-16 km there (the arc's eighth derivative is below 5300 km). The arc's value and derivatives at
+// the nodes come from the published sine series, worked once in extended precision.
+constexpr double arc_node_step = trig_table_step;  // the sine table's nodes, so the footpoint's sines come from them
+constexpr int arc_series_terms = 7;
+constexpr int arc_table_nodes = 104;  // 0 to 1.61 radians: every footpoint, up to the search's upper start
+
+struct ArcNode {
+  double arc;                        // S(node), km
+  double series[arc_series_terms];   // S^(n)(node) / n!, n = 1 .. 7, km per radian^n
 };
 
-// Sine and cosine of 2 phi for the arc at phi (radians), remembered in `trig`.
-SineCosine twice_latitude_trig(FootpointTrig& trig, double phi) {
-  const double turn = 2 * (phi - trig.last);
-  SineCosine twice;
-  if (trig.known && std::fabs(turn) <= largest_turn) {
-    twice = turned(trig.twice_last, turn);
-  } else {
-    trig.known = true;
-    trig.anchor = phi;
-    trig.anchor_trig = table_sine_cosine(phi);
-    twice = double_angle(trig.anchor_trig);
+struct ArcTable {
+  ArcNode node[arc_table_nodes];
+};
+
+// S^(n)(x) / n! from S(x) = A0 x - B0 sin 2x + C0 sin 4x - D0 sin 6x + E0 sin 8x, where the n-th
+// derivative of sin(m x) is m^n sin(m x + n pi/2).
+ArcNode arc_node(const GridProjection& p, long double x) {
+  const long double A0 = p.A0;
+  const long double m[4] = {2, 4, 6, 8};
+  const long double c[4] = {-p.B0, p.C0, -p.D0, p.E0};
+  ArcNode node{};
+  long double arc = A0 * x;
+  for (int j = 0; j < 4; ++j) arc += c[j] * sinl(m[j] * x);
+  node.arc = static_cast<double>(arc);
+  long double factorial = 1;
+  for (int n = 1; n <= arc_series_terms; ++n) {
+    factorial *= n;
+    long double derivative = n == 1 ? A0 : 0;
+    for (int j = 0; j < 4; ++j) {
+      const long double angle = m[j] * x;
+      const long double turned_sine = n % 4 == 0 ? sinl(angle) : n % 4 == 1 ? cosl(angle)
+                                      : n % 4 == 2 ? -sinl(angle) : -cosl(angle);
+      derivative += c[j] * powl(m[j], n) * turned_sine;
+    }
+    node.series[n - 1] = static_cast<double>(derivative / factorial);
   }
-  trig.last = phi;
-  trig.twice_last = twice;
-  return twice;
+  return node;
 }
 
-// Sine and cosine of the footpoint latitude phi (radians), from the anchor when it is near.
-SineCosine latitude_trig(const FootpointTrig& trig, double phi) {
-  const double turn = phi - trig.anchor;
-  if (trig.known && std::fabs(turn) <= largest_turn) return turned(trig.anchor_trig, turn);
-  return table_sine_cosine(phi);
+// Made once, out of line: the conversions are flattened, and the making has no place in them.
+[[gnu::noinline, gnu::cold]] ArcTable make_arc_table() {
+  const GridProjection p = setup_projection(0);
+  ArcTable made{};
+  for (int k = 0; k < arc_table_nodes; ++k) made.node[k] = arc_node(p, k * static_cast<long double>(arc_node_step));
+  return made;
 }
 
-detail::SecantResult footpoint_search_tracked(const GridProjection& p, double northing, FootpointTrig& trig) {
+// The arc depends on the ellipsoid alone, the same for every central meridian.
+const ArcTable& arc_table() {
+  static const ArcTable table = make_arc_table();
+  return table;
+}
+
+// The table node the footpoint search works from: chosen at its first latitude and kept while the
+// latitudes stay within a node step of it.
+struct ArcNear {
+  int k = -1;       // node index; -1 before the first latitude, or where the table does not reach
+  double angle = 0;  // its latitude, radians
+};
+
+// target - S(phi), km, from the node near phi; latitudes the table does not reach go to the sine series.
+double arc_residual(const GridProjection& p, ArcNear& near, double target, double phi) {
+  double h = phi - near.angle;
+  // Written so that NaN, which compares false, leaves the table too.
+  if (near.k < 0 || !(std::fabs(h) <= arc_node_step)) {
+    const double position = phi * (1 / arc_node_step);
+    near.k = position >= 0 && position < arc_table_nodes - 1 ? static_cast<int>(position + 0.5) : -1;
+    if (near.k < 0) return target - meridian_arc(p, phi);
+    near.angle = near.k * arc_node_step;
+    h = phi - near.angle;
+  }
+  const ArcNode& node = arc_table().node[near.k];
+  const double* d = node.series;
+  // Plain form: S(node + h) = S(node) + d1 h + d2 h^2 + ... + d7 h^7, grouped in pairs so the
+  // powers of h are formed side by side.
+  const double h2 = h * h;
+  const double h4 = h2 * h2;
+  const double low = (d[0] + h * d[1]) + h2 * (d[2] + h * d[3]);
+  const double high = (d[4] + h * d[5]) + h2 * d[6];
+  return (target - node.arc) - h * (low + h4 * high);
+}
+
+detail::SecantResult footpoint_search_near(const GridProjection& p, double northing, ArcNear& near) {
   const double target = northing * (1 / k0);  // meridian arc of the footpoint, km; plain form northing / k0
   const auto residual = [&](double phi) {
     // Every search starts from the same two latitudes; their arcs are known without a sine.
     if (phi == footpoint_start_low) return target;  // S(0) = 0
     if (phi == footpoint_start_high) return target - p.start_high_arc;
-    // Plain form target - S(phi), with S's largest term taken off first: it does not wait for the sines.
-    const SineCosine twice = twice_latitude_trig(trig, phi);
-    return (target - p.A0 * phi) - twice.sine * arc_cubic(p, twice.cosine);
+    return arc_residual(p, near, target, phi);
   };
   return detail::secant_search<footpoint_passes_ahead>(residual, footpoint_start_low, footpoint_start_high,
                                                       footpoint_step_tolerance, footpoint_residual_tolerance,
                                                       footpoint_iteration_limit);
 }
 
+// Sine and cosine of the footpoint latitude phi (radians), turned from the node the search worked
+// from, which lies within a node step.
+SineCosine footpoint_trig(const ArcNear& near, double phi) {
+  const double turn = phi - near.angle;
+  if (near.k >= 0 && std::fabs(turn) <= largest_wide_turn) return turned_wide(trig_table().node[near.k], turn);
+  return table_sine_cosine(phi);
+}
+
 }  // namespace
 
 namespace detail {
 [[gnu::flatten]] SecantResult footpoint_search(const GridProjection& p, double northing) {
-  FootpointTrig trig;
-  return footpoint_search_tracked(p, northing, trig);
+  ArcNear near;
+  return footpoint_search_near(p, northing, near);
 }
 }  // namespace detail
 
@@ -229,9 +287,9 @@ double footpoint_latitude(const GridProjection& p, double northing) {
 
 // Flattened so the secant search, its residual and the trig they carry stay in registers.
 [[gnu::flatten]] GeoPoint to_geographic(const GridProjection& p, double northing, double easting) {
-  FootpointTrig trig;
-  const double phi1 = footpoint_search_tracked(p, northing, trig).x;  // footpoint latitude, radians
-  const auto [sin_phi1, cos_phi1] = latitude_trig(trig, phi1);
+  ArcNear near;
+  const double phi1 = footpoint_search_near(p, northing, near).x;  // footpoint latitude, radians
+  const auto [sin_phi1, cos_phi1] = footpoint_trig(near, phi1);
   const double inverse_cos_phi1 = 1 / checked_divisor(cos_phi1);
   const double t = sin_phi1 * inverse_cos_phi1;                      // tan(phi1)
   const double t2 = t * t;

@@ -190,6 +190,18 @@ TEST(conversions, match_the_published_formulas_to_a_few_units_in_the_last_place_
   EXPECT_LE(worst_inverse, allowed_units);
 }
 
+// The search takes its arcs from a table of series within the footpoints of the globe and from the
+// sine series beyond them (south of the equator, past the pole): both agree with the published arc.
+TEST(footpoint_latitude, agrees_with_the_search_on_the_published_arc_inside_and_outside_the_table) {
+  const GridProjection p = setup_projection(105);
+  double worst = 0;
+  for (double northing = -3000; northing <= 12000; northing += 0.37) {
+    const double plain = plain_footpoint_latitude(p, northing);
+    worst = std::max(worst, std::fabs(footpoint_latitude(p, northing) - plain) / std::max(std::fabs(plain), 1e-3));
+  }
+  EXPECT_LE(worst, 4 * std::numeric_limits<double>::epsilon());
+}
+
 TEST(to_geographic, origin_is_the_central_meridian_at_the_equator_found_in_the_second_pass) {
   const GridProjection p = setup_projection(105);
   const GeoPoint g = to_geographic(p, 0, 0);
