@@ -75,6 +75,10 @@ SineCosine table_sine_cosine(double angle) {
   return turned(trig_table().node[k], angle - k * trig_table_step);
 }
 
+// Two doubles worked side by side, each lane as a double of its own (IEEE operations lane by lane,
+// so the same results), in one instruction where the machine has one.
+using Pair = double __attribute__((vector_size(16)));
+
 SineCosine double_angle(SineCosine single) {
   const auto [s, c] = single;
   return {2 * s * c, (c - s) * (c + s)};
@@ -113,6 +117,7 @@ GridProjection setup_projection(double central_meridian) {
   p.arc_cubic[2] = -4 * p.D0;            // 4 b3
   p.arc_cubic[3] = 8 * p.E0;             // 8 b4
   p.start_high_arc = meridian_arc(p, footpoint_start_high);
+  p.radians_per_arc_km = 1 / p.A0;
   p.e2_over_one_less_e2 = p.e2 / (1 - p.e2);
   p.inverse_a2_one_less_e2 = 1 / (a * a * (1 - p.e2));
   return p;
@@ -222,46 +227,49 @@ const ArcTable& arc_table() {
   return table;
 }
 
-// The table node the footpoint search works from: chosen at its first latitude and kept while the
-// latitudes stay within a node step of it.
+// The table node the footpoint search works from: chosen from its target before the first pass (the
+// first pass lands on target / A0 within the sine terms), and chosen again should a latitude leave
+// it by more than a node step.
 struct ArcNear {
-  int k = -1;       // node index; -1 before the first latitude, or where the table does not reach
+  int k = -1;        // node index; -1 where the table does not reach
   double angle = 0;  // its latitude, radians
 };
+
+ArcNear nearest_arc_node(double phi) {
+  const double position = phi * (1 / arc_node_step);
+  // Written so that NaN, which compares false, leaves the table too.
+  if (!(position >= 0 && position < arc_table_nodes - 1)) return {};
+  const int k = static_cast<int>(position + 0.5);
+  return {k, k * arc_node_step};
+}
 
 // target - S(phi), km, from the node near phi; latitudes the table does not reach go to the sine series.
 double arc_residual(const GridProjection& p, ArcNear& near, double target, double phi) {
   double h = phi - near.angle;
-  // Written so that NaN, which compares false, leaves the table too.
   if (near.k < 0 || !(std::fabs(h) <= arc_node_step)) {
-    const double position = phi * (1 / arc_node_step);
-    near.k = position >= 0 && position < arc_table_nodes - 1 ? static_cast<int>(position + 0.5) : -1;
+    near = nearest_arc_node(phi);
     if (near.k < 0) return target - meridian_arc(p, phi);
-    near.angle = near.k * arc_node_step;
     h = phi - near.angle;
   }
   const ArcNode& node = arc_table().node[near.k];
   const double* d = node.series;
-  // Plain form: S(node + h) = S(node) + d1 h + d2 h^2 + ... + d7 h^7, grouped in pairs so the
-  // powers of h are formed side by side.
+  // Plain form: S(node + h) = S(node) + d1 h + d2 h^2 + ... + d7 h^7, here grouped so the powers of
+  // h are formed side by side and the largest terms go first.
   const double h2 = h * h;
   const double h4 = h2 * h2;
-  const double low = (d[0] + h * d[1]) + h2 * (d[2] + h * d[3]);
-  const double high = (d[4] + h * d[5]) + h2 * d[6];
-  return (target - node.arc) - h * (low + h4 * high);
+  const double low = ((target - node.arc) - d[0] * h) - h2 * (d[1] + h * d[2]);
+  const double high = (d[3] + h * d[4]) + h2 * (d[5] + h * d[6]);
+  return low - h4 * high;
 }
 
 detail::SecantResult footpoint_search_near(const GridProjection& p, double northing, ArcNear& near) {
   const double target = northing * (1 / k0);  // meridian arc of the footpoint, km; plain form northing / k0
-  const auto residual = [&](double phi) {
-    // Every search starts from the same two latitudes; their arcs are known without a sine.
-    if (phi == footpoint_start_low) return target;  // S(0) = 0
-    if (phi == footpoint_start_high) return target - p.start_high_arc;
-    return arc_residual(p, near, target, phi);
-  };
-  return detail::secant_search<footpoint_passes_ahead>(residual, footpoint_start_low, footpoint_start_high,
-                                                      footpoint_step_tolerance, footpoint_residual_tolerance,
-                                                      footpoint_iteration_limit);
+  near = nearest_arc_node(target * p.radians_per_arc_km);
+  const auto residual = [&](double phi) { return arc_residual(p, near, target, phi); };
+  // Every search starts from the same two latitudes; their arcs are known without a sine: S(0) = 0.
+  return detail::secant_search_from<footpoint_passes_ahead>(
+      residual, footpoint_start_low, target, footpoint_start_high, target - p.start_high_arc,
+      footpoint_step_tolerance, footpoint_residual_tolerance, footpoint_iteration_limit);
 }
 
 // Sine and cosine of the footpoint latitude phi (radians), turned from the node the search worked
@@ -312,52 +320,50 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   const double inverse_nu2 = w * (1 / (a * a));
   const double inverse_nu = root_w * (1 / a);
 
-  // Latitude series: coefficients of the 4th, 6th and 8th powers of the easting.
-  const double P4 = 5 + 3 * t2 + eta2 - 4 * eta4 - 9 * t2 * eta2;
-  // Plain form: P6 = 61 + 90t2 + 46eta2 - 3eta2^2 - 252t2 eta2 + 45t2^2 - 90t2^2 eta2 - 66t2 eta2^2
-  //                  + 100eta2^3 + 88eta2^4 + 225t2^2 eta2^2 - 192t2 eta2^4 + 84t2 eta2^3,
-  // here grouped by powers of eta2.
-  const double P6_eta0 = 61 + 90 * t2 + 45 * t4;
-  const double P6_eta1 = 46 - 252 * t2 - 90 * t4;
-  const double P6_eta2 = -3 - 66 * t2 + 225 * t4;
-  const double P6_eta3 = 100 + 84 * t2;
-  const double P6_eta4 = 88 - 192 * t2;
-  const double P6 = (P6_eta0 + eta2 * P6_eta1) + (eta4 * (P6_eta2 + eta2 * P6_eta3) + eta8 * P6_eta4);
-  const double P8 = 1385 + 3633 * t2 + 4095 * t4 + 1575 * t6;
+  // The latitude series and the longitude series have the same shape, term for term: they are worked
+  // side by side, the latitude's in the first lane of a Pair and the longitude's in the second, each
+  // lane by the same operations as a double of its own. A term only one series has is a zero
+  // coefficient in the other (adding or subtracting zero leaves a number as it is), and a term
+  // subtracted is a negative coefficient added (the same result).
+  //
+  // Latitude: coefficients of the 4th, 6th and 8th powers of the easting.
+  //   Plain form: P4 = 5 + 3t2 + eta2 - 4eta2^2 - 9t2 eta2
+  //   Plain form: P6 = 61 + 90t2 + 46eta2 - 3eta2^2 - 252t2 eta2 + 45t2^2 - 90t2^2 eta2 - 66t2 eta2^2
+  //                    + 100eta2^3 + 88eta2^4 + 225t2^2 eta2^2 - 192t2 eta2^4 + 84t2 eta2^3
+  //   Plain form: P8 = 1385 + 3633t2 + 4095t2^2 + 1575t2^3
+  // Longitude: coefficients of the 3rd, 5th and 7th powers of Q.
+  //   Plain form: Q3 = 1 + 2t2 + eta2
+  //   Plain form: Q5 = 5 + 6eta2 - 3eta2^2 + 28t2 + 8t2 eta2 - 4eta2^3 + 24t2^2 + 4t2 eta2^2 + 24t2 eta2^3
+  //   Plain form: Q7 = 61 + 662t2 + 1320t2^2 + 720t2^3
+  // P6 and Q5 are grouped by powers of eta2.
+  const Pair P4_Q3 = ((Pair{5, 1} + Pair{3, 2} * t2) + eta2) - Pair{4, 0} * eta4 - (Pair{9, 0} * t2) * eta2;
+  const Pair eta0_terms = (Pair{61, 5} + Pair{90, 28} * t2) + Pair{45, 24} * t4;
+  const Pair eta1_terms = (Pair{46, 6} + Pair{-252, 8} * t2) + Pair{-90, 0} * t4;
+  const Pair eta2_terms = (Pair{-3, -3} + Pair{-66, 4} * t2) + Pair{225, 0} * t4;
+  const Pair eta3_terms = Pair{100, -4} + Pair{84, 24} * t2;
+  const Pair eta4_terms = Pair{88, 0} + Pair{-192, 0} * t2;
+  const Pair P6_Q5 = (eta0_terms + eta2 * eta1_terms) + (eta4 * (eta2_terms + eta2 * eta3_terms) + eta8 * eta4_terms);
+  const Pair P8_Q7 = ((Pair{1385, 61} + Pair{3633, 662} * t2) + Pair{4095, 1320} * t4) + Pair{1575, 720} * t6;
 
   // Plain form: dphi = t ( -X2 0.5 / rn + X2^2 P4 / (24 nu2 rn) - X2^3 P6 / (720 nu2^2 rn)
   //                        + X2^4 P8 / (nu2^3 rn) 2.48015873015873E-05 ), the last factor 1/40320;
   // here t X2 / rn times a polynomial in r = X2 / nu2.
-  const double X2 = (easting * (1 / (k0 * k0))) * easting;
-  const double r = X2 * inverse_nu2;
-  const double r2 = r * r;
-  const double series = (-0.5 + r * P4 * (1.0 / 24)) + r2 * (-P6 * (1.0 / 720) + r * P8 * 2.48015873015873E-05);
-  // Plain form: latitude = (dphi + phi1) / degree factor, here by multiplying each part by its
-  // inverse, which the compiler forms once.
-  const double dphi_per_series = t * X2 * inverse_rn;
-  const double latitude =
-      (phi1 * degrees_per_radian + dphi_per_series * degrees_per_radian * series) * system_signs.latitude;
-
-  // Longitude series: coefficients of the 3rd, 5th and 7th powers of Q.
-  const double Q = easting * (1 / k0) * inverse_nu;  // plain form E / (k0 nu)
-  const double Q3 = 1 + 2 * t2 + eta2;
-  // Plain form: Q5 = 5 + 6eta2 - 3eta2^2 + 28t2 + 8t2 eta2 - 4eta2^3 + 24t2^2 + 4t2 eta2^2 + 24t2 eta2^3,
-  // here grouped by powers of eta2.
-  const double Q5_eta0 = 5 + 28 * t2 + 24 * t4;
-  const double Q5_eta1 = 6 + 8 * t2;
-  const double Q5_eta2 = -3 + 4 * t2;
-  const double Q5_eta3 = -4 + 24 * t2;
-  const double Q5 = (Q5_eta0 + eta2 * Q5_eta1) + eta4 * (Q5_eta2 + eta2 * Q5_eta3);
-  const double Q7 = 61 + 662 * t2 + 1320 * t4 + 720 * t6;
   // Plain form: dlambda = (Q - Q^3 Q3 / 6 - Q^7 Q7 / 5040 + Q^5 Q5 / 120) / cos(phi1);
-  // here Q times a polynomial in Q^2.
-  const double q2 = Q * Q;
-  const double q4 = q2 * q2;
-  // Plain form: longitude = (lambda0 + dlambda) / degree factor, split as the latitude is.
-  const double dlambda_per_series = Q * inverse_cos_phi1;
-  const double dlambda_series = (1 - q2 * Q3 * (1.0 / 6)) + q4 * (Q5 * (1.0 / 120) - q2 * Q7 * (1.0 / 5040));
-  const double longitude =
-      (p.lambda0_degrees + dlambda_per_series * degrees_per_radian * dlambda_series) * system_signs.longitude;
+  // here Q / cos(phi1) times a polynomial in Q^2.
+  const double X2 = (easting * (1 / (k0 * k0))) * easting;
+  const double Q = easting * (1 / k0) * inverse_nu;  // plain form E / (k0 nu)
+  const Pair r_q2 = {X2 * inverse_nu2, Q * Q};
+  const Pair r2_q4 = r_q2 * r_q2;
+  const Pair series = (Pair{-0.5, 1} + (r_q2 * P4_Q3) * Pair{1.0 / 24, -(1.0 / 6)}) +
+                      r2_q4 * (P6_Q5 * Pair{-(1.0 / 720), 1.0 / 120} +
+                               (r_q2 * P8_Q7) * Pair{2.48015873015873E-05, -(1.0 / 5040)});
+  // Plain form: latitude = (dphi + phi1) / degree factor, longitude = (lambda0 + dlambda) / degree
+  // factor, here by multiplying each part by the inverse, which the compiler forms once.
+  const Pair per_series = {t * X2 * inverse_rn, Q * inverse_cos_phi1};
+  const Pair degrees = (Pair{phi1 * degrees_per_radian, p.lambda0_degrees} + per_series * degrees_per_radian * series) *
+                       Pair{system_signs.latitude, system_signs.longitude};
+  const double latitude = degrees[0];
+  const double longitude = degrees[1];
 
   require_finite(latitude, longitude);
   return {latitude, longitude};

@@ -69,6 +69,7 @@ struct GridProjection {
   // sine/cosine pair gives the whole arc (km).
   double arc_cubic[4] = {0, 0, 0, 0};
   double start_high_arc = 0;  // meridian arc at footpoint_start_high, where every search starts (km)
+  double radians_per_arc_km = 0;  // 1 / A0: near the footpoint of an arc, for the search to start from
   double e2_over_one_less_e2 = 0;     // e^2 / (1 - e^2), for the inverse series
   double inverse_a2_one_less_e2 = 0;  // 1 / (a^2 (1 - e^2)), km^-2
 };
