@@ -350,9 +350,12 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   // here t X2 / rn times a polynomial in r = X2 / nu2.
   // Plain form: dlambda = (Q - Q^3 Q3 / 6 - Q^7 Q7 / 5040 + Q^5 Q5 / 120) / cos(phi1);
   // here Q / cos(phi1) times a polynomial in Q^2.
+  // Q^2 = E^2 / (k0^2 nu^2) = X2 / nu2 = r, so both series take r, and only the longitude's last
+  // factor waits for the square root in Q.
   const double X2 = (easting * (1 / (k0 * k0))) * easting;
   const double Q = easting * (1 / k0) * inverse_nu;  // plain form E / (k0 nu)
-  const Pair r_q2 = {X2 * inverse_nu2, Q * Q};
+  const double r = X2 * inverse_nu2;
+  const Pair r_q2 = {r, r};
   const Pair r2_q4 = r_q2 * r_q2;
   const Pair series = (Pair{-0.5, 1} + (r_q2 * P4_Q3) * Pair{1.0 / 24, -(1.0 / 6)}) +
                       r2_q4 * (P6_Q5 * Pair{-(1.0 / 720), 1.0 / 120} +
