@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 #include <string>
 
+#include "records/dms.h"
 #include "testing/failure_of.h"
 #include "textio/failure.h"
 
@@ -91,6 +94,40 @@ TEST(read_outline_position, gives_back_what_was_written_to_the_thousandth_second
     EXPECT_NEAR(back.latitude, p[0], thousandth_second) << line;
     EXPECT_NEAR(back.longitude, p[1], thousandth_second) << line;
     EXPECT_LE(back.latitude, p[0]) << "truncated, never rounded up: " << line;
+  }
+}
+
+// Each column by the general number reader, then summed: the reading every faster road must match.
+OutlinePosition position_by_general_reader(std::string_view field) {
+  const auto column = [field](FieldColumns columns) { return general_column_number(field, columns); };
+  return {dms_to_degrees(column(outline_latitude_degrees), column(outline_latitude_minutes),
+                         column(outline_latitude_seconds)),
+          dms_to_degrees(column(outline_longitude_degrees), column(outline_longitude_minutes),
+                         column(outline_longitude_seconds))};
+}
+
+// Lines as written are read from their digits at once; lines that differ anywhere in a column
+// (a blank, a sign, a comma for the point, a short line) column by column. Both give the general
+// reader's doubles, bit for bit.
+TEST(read_outline_position, reads_every_field_as_the_general_reader_does) {
+  std::mt19937_64 random(20261224);
+  std::uniform_int_distribution<int> character(0, 11);  // a digit, or a blank or a point
+  std::vector<std::string> fields = {"38 53 23.500N077 02 07.250W", "38 53 23 500N077 02 07.250W",
+                                     "38 53 23.500N077 02 07,250W", "-8 53 23.500N077 02 07.250W",
+                                     "38 53 23.5  N077 02 07.250W", "38 53 23.500N077 02 07.25",
+                                     "99 99 99.999N999 99 99.999W", "00 00 00.000N000 00 00.000W"};
+  std::uniform_real_distribution<double> latitude(0, 90), longitude(0, 180);
+  for (int i = 0; i < 20000; ++i) {
+    std::string field = format_record_line(blank_identifier, latitude(random), longitude(random)).substr(identifier_length);
+    fields.push_back(field);
+    field[static_cast<std::size_t>(i) % field.size()] = "0123456789 ."[character(random)];
+    fields.push_back(field);
+  }
+  for (const std::string& field : fields) {
+    const OutlinePosition expected = position_by_general_reader(field);
+    const OutlinePosition got = read_outline_position(field);
+    ASSERT_EQ(got.latitude, expected.latitude) << field;
+    ASSERT_EQ(got.longitude, expected.longitude) << field;
   }
 }
 
