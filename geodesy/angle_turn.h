@@ -33,7 +33,8 @@ inline SineCosine turned(SineCosine from, double turn) {
   return {from.sine * cos_turn + from.cosine * sin_turn, from.cosine * cos_turn - from.sine * sin_turn};
 }
 
-// Largest turn for turned_wide, which takes one term more of each series.
+// Largest turn for turned_wide, which takes one term more of the sine's series (over a turn this
+// large, turn^7/5040 reaches 5e-17, near half a unit in the last place).
 inline constexpr double largest_wide_turn = 1.0 / 64;
 
 // turned for |turn| up to largest_wide_turn, with the same accuracy.
@@ -41,8 +42,8 @@ inline SineCosine turned_wide(SineCosine from, double turn) {
   const double q = turn * turn;
   // sin(turn) to turn^7/5040; the next term, turn^9/362880, is below 2e-22.
   const double sin_turn = turn + turn * q * (-1.0 / 6 + q * (1.0 / 120 - q * (1.0 / 5040)));
-  // cos(turn) to q^4/40320; the next term, q^5/3628800, is below 3e-25.
-  const double cos_turn = (1 - q * 0.5) + q * q * (1.0 / 24 - q * (1.0 / 720 - q * (1.0 / 40320)));
+  // cos(turn) to q^3/720, as turned; the next term, q^4/40320, is below 1e-19 here.
+  const double cos_turn = (1 - q * 0.5) + q * q * (1.0 / 24 - q * (1.0 / 720));
   return {from.sine * cos_turn + from.cosine * sin_turn, from.cosine * cos_turn - from.sine * sin_turn};
 }
 
