@@ -1,6 +1,8 @@
 #include "geodesy/grid_projection.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "geodesy/angle_turn.h"
 #include "textio/failure.h"
@@ -79,6 +81,29 @@ SineCosine table_sine_cosine(double angle) {
 // so the same results), in one instruction where the machine has one.
 using Pair = double __attribute__((vector_size(16)));
 
+// to_grid's lookup in the same table, with the same node and the same turn as table_sine_cosine:
+// the node is found by rounding the angle itself, which spares the two conversions to an integer
+// and back on the way to the sines. Adding and taking away 1.5 * 2^46 rounds an angle below 2^45 to
+// the nearest multiple of the step (the doubles from 2^46 to 2^47 lie one step apart), and the
+// index is the count of steps in the sum's last bits. That rounding sends a tie to the even node,
+// table_sine_cosine's to the upper one; the upper one is taken here too. (The one angle where the
+// two still part is 2^-7 - 2^-60, where table_sine_cosine's position + 0.5 rounds up to the next
+// node: the turns from either node give its sine and cosine.)
+constexpr double trig_node_rounder = 0x1.8p46;
+
+SineCosine latitude_sine_cosine(double angle) {
+  // Written so that NaN, which compares false, goes to the C library too.
+  if (!(angle >= 0 && angle < (trig_table_nodes - 1) * trig_table_step)) return sine_cosine(angle);
+  const double rounded = angle + trig_node_rounder;
+  std::uint64_t k = std::bit_cast<std::uint64_t>(rounded) - std::bit_cast<std::uint64_t>(trig_node_rounder);
+  double turn = angle - (rounded - trig_node_rounder);
+  if (turn == trig_table_step / 2) {
+    k += 1;
+    turn = -trig_table_step / 2;
+  }
+  return turned(trig_table().node[k], turn);
+}
+
 SineCosine double_angle(SineCosine single) {
   const auto [s, c] = single;
   return {2 * s * c, (c - s) * (c + s)};
@@ -107,10 +132,10 @@ GridProjection setup_projection(double central_meridian) {
   p.lambda0_degrees = p.lambda0 / degree_factor;
   p.ep2_9 = 9 * p.ep2;
   p.ep2_sq_4 = 4 * p.ep2 * p.ep2;
-  p.ep2_270 = 270 * p.ep2;
-  p.ep2_330 = 330 * p.ep2;
-  p.ep2_14 = 14 * p.ep2;
-  p.ep2_58 = 58 * p.ep2;
+  p.northing_term6_first = 61 - 330 * p.ep2;
+  p.ep2_600 = 600 * p.ep2;
+  p.easting_term5_first = 5 - 58 * p.ep2;
+  p.ep2_72 = 72 * p.ep2;
   // The arc's sine coefficients b1..b4 = -B0, C0, -D0, E0, regrouped by powers of cos(2phi).
   p.arc_cubic[0] = -p.B0 + p.D0;         // b1 - b3
   p.arc_cubic[1] = 2 * p.C0 - 4 * p.E0;  // 2 b2 - 4 b4
@@ -133,25 +158,31 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   const double l = lambda - p.lambda0;  // longitude from the central meridian, radians east
   const double l2 = l * l;
 
-  const SineCosine trig = table_sine_cosine(phi);
+  const SineCosine trig = latitude_sine_cosine(phi);
   const auto [s, c] = trig;
   const double s2 = s * s;
   const double c2 = c * c;
-  const double t2 = s2 / checked_divisor(c2);  // tan^2(phi); plain form t = s / c, t2 = t * t
+  // The series need tan^2(phi) = s2 / c2 only times c2 (below), so the division is never made; a
+  // zero cosine still fails as that division would.
+  checked_divisor(c2);
 
   const double nu = a / std::sqrt(1 - s2 * p.e2);  // radius of curvature in the prime vertical
   const double nuk = nu * k0;
   const double arc = arc_from_double_angle(p, phi, double_angle(trig));  // meridian arc from the equator
 
   const double u = l2 * c2;  // (l cos phi)^2: the higher terms of both series are its powers
+  const double v = l2 * s2;  // (l sin phi)^2, which is t2 u
   const double u2 = u * u;
+  const double uv = u * v;  // t2 u^2
+  const double v2 = v * v;  // t2^2 u^2
 
   // Northing: the meridian arc plus the series for the offset from the central meridian.
   //   Plain form: Y = 0.5 + (9ep2 c2 + 4ep2^2 c2^2 - t2 + 5) l2 c2 / 24
   //                       + (61 - 58t2 + t2^2 - 330ep2 s2 + 270ep2 c2) l2^2 c2^2 / 720
   //               northing = Y l2 s c nuk + k0 S(phi)
-  const double northing_term4 = (p.ep2_9 * c2 + p.ep2_sq_4 * c2 * c2 - t2 + 5) * u * (1.0 / 24);
-  const double northing_term6 = (61 - 58 * t2 + t2 * t2 - p.ep2_330 * s2 + p.ep2_270 * c2) * u2 * (1.0 / 720);
+  // here with t2 u = v and, in the last term, s2 = 1 - c2.
+  const double northing_term4 = ((p.ep2_9 * c2 + p.ep2_sq_4 * (c2 * c2) + 5) * u - v) * (1.0 / 24);
+  const double northing_term6 = ((p.northing_term6_first + p.ep2_600 * c2) * u2 + (v2 - 58 * uv)) * (1.0 / 720);
   const double northing_bracket = 0.5 + northing_term4 + northing_term6;
   const double northing = northing_bracket * l2 * s * c * nuk + k0 * arc;
 
@@ -159,8 +190,9 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   //   Plain form: X = 1 + (ep2 c2 - t2 + 1) l2 c2 / 6
   //                     + (5 - 18t2 + t2^2 - 58ep2 s2 + 14ep2 c2) l2^2 c2^2 / 120
   //               easting = X nuk c l
-  const double easting_term3 = (p.ep2 * c2 - t2 + 1) * u * (1.0 / 6);
-  const double easting_term5 = (5 - 18 * t2 + t2 * t2 - p.ep2_58 * s2 + p.ep2_14 * c2) * u2 * (1.0 / 120);
+  // here with t2 u = v and, in the last term, s2 = 1 - c2.
+  const double easting_term3 = ((p.ep2 * c2 + 1) * u - v) * (1.0 / 6);
+  const double easting_term5 = ((p.easting_term5_first + p.ep2_72 * c2) * u2 + (v2 - 18 * uv)) * (1.0 / 120);
   const double easting_bracket = 1 + easting_term3 + easting_term5;
   const double easting = easting_bracket * nuk * c * l;
 
