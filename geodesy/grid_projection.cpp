@@ -17,6 +17,7 @@ namespace {
 constexpr double a = semi_major_axis;
 constexpr double b = semi_minor_axis;
 constexpr double k0 = central_scale_factor;
+constexpr double ep2 = (a * a - b * b) / (b * b);  // second eccentricity squared
 constexpr double degrees_per_radian = 1 / degree_factor;
 // Map sheets stop their footpoint search in the third or fourth pass, which of the two varying from
 // point to point: the first four run ahead of their stop (secant_solve.h). A re-evaluation at the
@@ -109,6 +110,26 @@ SineCosine double_angle(SineCosine single) {
   return {2 * s * c, (c - s) * (c + s)};
 }
 
+// to_grid's series terms as polynomials in c2 = cos^2(phi), by t2 c2 = s2 = 1 - c2 (coefficients of
+// c2^0, c2^1, ...; each term is then l2 or l2^2 times its polynomial), which takes about a third
+// fewer operations than the terms as published:
+//   (9ep2 c2 + 4ep2^2 c2^2 - t2 + 5) c2 / 24 = (-1 + 6c2 + 9ep2 c2^2 + 4ep2^2 c2^3) / 24
+//   (61 - 58t2 + t2^2 - 330ep2 s2 + 270ep2 c2) c2^2 / 720 = (1 - 60c2 + (120 - 330ep2) c2^2 + 600ep2 c2^3) / 720
+//   (ep2 c2 - t2 + 1) c2 / 6 = (-1 + 2c2 + ep2 c2^2) / 6
+//   (5 - 18t2 + t2^2 - 58ep2 s2 + 14ep2 c2) c2^2 / 120 = (1 - 20c2 + (24 - 58ep2) c2^2 + 72ep2 c2^3) / 120
+// Each term is still added to its bracket on its own, in the published order, so the brackets
+// round as before; the terms themselves move only far below the bracket's last place (what
+// cancels in a polynomial at some latitude is only a small part of the term).
+constexpr double northing_term4_c2[] = {-1.0 / 24, 6.0 / 24, 9 * ep2 / 24, 4 * ep2 * ep2 / 24};
+constexpr double northing_term6_c2[] = {1.0 / 720, -60.0 / 720, (120 - 330 * ep2) / 720, 600 * ep2 / 720};
+constexpr double easting_term3_c2[] = {-1.0 / 6, 2.0 / 6, ep2 / 6};
+constexpr double easting_term5_c2[] = {1.0 / 120, -20.0 / 120, (24 - 58 * ep2) / 120, 72 * ep2 / 120};
+
+// k[0] + k[1] x + k[2] x^2 + k[3] x^3, given x and x^2.
+double series_cubic(const double (&k)[4], double x, double x2) {
+  return (k[0] + k[1] * x) + x2 * (k[2] + k[3] * x);
+}
+
 }  // namespace
 
 GridProjection setup_projection(double central_meridian) {
@@ -116,7 +137,7 @@ GridProjection setup_projection(double central_meridian) {
   p.central_meridian = central_meridian;
   p.e = std::sqrt(a * a - b * b) / a;
   p.e2 = p.e * p.e;
-  p.ep2 = (a * a - b * b) / (b * b);
+  p.ep2 = ep2;
   p.n = (a - b) / (a + b);
   const double n = p.n;
   const double n2 = n * n;
@@ -130,12 +151,6 @@ GridProjection setup_projection(double central_meridian) {
   p.E0 = 0.615234375 * a * (n4 - n5);
   p.lambda0 = central_meridian * system_signs.longitude * degree_factor;
   p.lambda0_degrees = p.lambda0 / degree_factor;
-  p.ep2_9 = 9 * p.ep2;
-  p.ep2_sq_4 = 4 * p.ep2 * p.ep2;
-  p.northing_term6_first = 61 - 330 * p.ep2;
-  p.ep2_600 = 600 * p.ep2;
-  p.easting_term5_first = 5 - 58 * p.ep2;
-  p.ep2_72 = 72 * p.ep2;
   // The arc's sine coefficients b1..b4 = -B0, C0, -D0, E0, regrouped by powers of cos(2phi).
   p.arc_cubic[0] = -p.B0 + p.D0;         // b1 - b3
   p.arc_cubic[1] = 2 * p.C0 - 4 * p.E0;  // 2 b2 - 4 b4
@@ -153,8 +168,9 @@ double meridian_arc(const GridProjection& p, double phi) {
 }
 
 GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
-  const double phi = latitude * system_signs.latitude * degree_factor;
-  const double lambda = longitude * system_signs.longitude * degree_factor;
+  // Each sign taken into the factor: the same products (a sign change is exact), one operation less.
+  const double phi = latitude * (system_signs.latitude * degree_factor);
+  const double lambda = longitude * (system_signs.longitude * degree_factor);
   const double l = lambda - p.lambda0;  // longitude from the central meridian, radians east
   const double l2 = l * l;
 
@@ -162,27 +178,24 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   const auto [s, c] = trig;
   const double s2 = s * s;
   const double c2 = c * c;
-  // The series need tan^2(phi) = s2 / c2 only times c2 (below), so the division is never made; a
-  // zero cosine still fails as that division would.
+  // The series take tan^2(phi) = s2 / c2 only times c2, which is s2 = 1 - c2 (the terms below), so
+  // the division is never made; a zero cosine still fails as that division did.
   checked_divisor(c2);
 
   const double nu = a / std::sqrt(1 - s2 * p.e2);  // radius of curvature in the prime vertical
   const double nuk = nu * k0;
   const double arc = arc_from_double_angle(p, phi, double_angle(trig));  // meridian arc from the equator
 
-  const double u = l2 * c2;  // (l cos phi)^2: the higher terms of both series are its powers
-  const double v = l2 * s2;  // (l sin phi)^2, which is t2 u
-  const double u2 = u * u;
-  const double uv = u * v;  // t2 u^2
-  const double v2 = v * v;  // t2^2 u^2
+  const double l4 = l2 * l2;
+  const double c4 = c2 * c2;
 
   // Northing: the meridian arc plus the series for the offset from the central meridian.
   //   Plain form: Y = 0.5 + (9ep2 c2 + 4ep2^2 c2^2 - t2 + 5) l2 c2 / 24
   //                       + (61 - 58t2 + t2^2 - 330ep2 s2 + 270ep2 c2) l2^2 c2^2 / 720
   //               northing = Y l2 s c nuk + k0 S(phi)
-  // here with t2 u = v and, in the last term, s2 = 1 - c2.
-  const double northing_term4 = ((p.ep2_9 * c2 + p.ep2_sq_4 * (c2 * c2) + 5) * u - v) * (1.0 / 24);
-  const double northing_term6 = ((p.northing_term6_first + p.ep2_600 * c2) * u2 + (v2 - 58 * uv)) * (1.0 / 720);
+  // here each term l2 or l2^2 times a polynomial in c2 (the terms above).
+  const double northing_term4 = l2 * series_cubic(northing_term4_c2, c2, c4);
+  const double northing_term6 = l4 * series_cubic(northing_term6_c2, c2, c4);
   const double northing_bracket = 0.5 + northing_term4 + northing_term6;
   const double northing = northing_bracket * l2 * s * c * nuk + k0 * arc;
 
@@ -190,9 +203,9 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   //   Plain form: X = 1 + (ep2 c2 - t2 + 1) l2 c2 / 6
   //                     + (5 - 18t2 + t2^2 - 58ep2 s2 + 14ep2 c2) l2^2 c2^2 / 120
   //               easting = X nuk c l
-  // here with t2 u = v and, in the last term, s2 = 1 - c2.
-  const double easting_term3 = ((p.ep2 * c2 + 1) * u - v) * (1.0 / 6);
-  const double easting_term5 = ((p.easting_term5_first + p.ep2_72 * c2) * u2 + (v2 - 18 * uv)) * (1.0 / 120);
+  // here each term l2 or l2^2 times a polynomial in c2.
+  const double easting_term3 = l2 * ((easting_term3_c2[0] + easting_term3_c2[1] * c2) + easting_term3_c2[2] * c4);
+  const double easting_term5 = l4 * series_cubic(easting_term5_c2, c2, c4);
   const double easting_bracket = 1 + easting_term3 + easting_term5;
   const double easting = easting_bracket * nuk * c * l;
 

@@ -63,10 +63,6 @@ struct GridProjection {
   double A0 = 0, B0 = 0, C0 = 0, D0 = 0, E0 = 0;  // meridian arc coefficients, km
   double lambda0 = 0;           // central meridian, radians, east positive
   double lambda0_degrees = 0;   // lambda0 / degree_factor: the central meridian back in degrees east
-  // Forward multiples of ep2 used by to_grid, and the parts of its 6th northing and 5th easting
-  // terms without c2 or t2: 61 - 330 ep2 and 5 - 58 ep2.
-  double ep2_9 = 0, ep2_sq_4 = 0, ep2_600 = 0, ep2_72 = 0;
-  double northing_term6_first = 0, easting_term5_first = 0;
   // The meridian arc's sine series regrouped as sin(2 phi) times a cubic in cos(2 phi), so one
   // sine/cosine pair gives the whole arc (km).
   double arc_cubic[4] = {0, 0, 0, 0};
