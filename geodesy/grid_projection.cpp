@@ -120,13 +120,17 @@ SineCosine double_angle(SineCosine single) {
 // Each term is still added to its bracket on its own, in the published order, so the brackets
 // round as before; the terms themselves move only far below the bracket's last place (what
 // cancels in a polynomial at some latitude is only a small part of the term).
-constexpr double northing_term4_c2[] = {-1.0 / 24, 6.0 / 24, 9 * ep2 / 24, 4 * ep2 * ep2 / 24};
-constexpr double northing_term6_c2[] = {1.0 / 720, -60.0 / 720, (120 - 330 * ep2) / 720, 600 * ep2 / 720};
-constexpr double easting_term3_c2[] = {-1.0 / 6, 2.0 / 6, ep2 / 6};
-constexpr double easting_term5_c2[] = {1.0 / 120, -20.0 / 120, (24 - 58 * ep2) / 120, 72 * ep2 / 120};
+// Worked in pairs, the northing's term in the first lane, the easting's in the second (the
+// easting's 3rd-order term has no c2^3: its zero there adds nothing).
+constexpr Pair northing_term4_easting_term3_c2[] = {
+    {-1.0 / 24, -1.0 / 6}, {6.0 / 24, 2.0 / 6}, {9 * ep2 / 24, ep2 / 6}, {4 * ep2 * ep2 / 24, 0}};
+constexpr Pair northing_term6_easting_term5_c2[] = {{1.0 / 720, 1.0 / 120},
+                                                    {-60.0 / 720, -20.0 / 120},
+                                                    {(120 - 330 * ep2) / 720, (24 - 58 * ep2) / 120},
+                                                    {600 * ep2 / 720, 72 * ep2 / 120}};
 
-// k[0] + k[1] x + k[2] x^2 + k[3] x^3, given x and x^2.
-double series_cubic(const double (&k)[4], double x, double x2) {
+// k[0] + k[1] x + k[2] x^2 + k[3] x^3, given x and x^2, lane by lane.
+Pair series_cubic(const Pair (&k)[4], Pair x, Pair x2) {
   return (k[0] + k[1] * x) + x2 * (k[2] + k[3] * x);
 }
 
@@ -186,28 +190,27 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   const double nuk = nu * k0;
   const double arc = arc_from_double_angle(p, phi, double_angle(trig));  // meridian arc from the equator
 
-  const double l4 = l2 * l2;
-  const double c4 = c2 * c2;
+  // The northing's terms in the first lane of a Pair, the easting's in the second, each lane the
+  // operations it took on its own.
+  const Pair l2_pair = {l2, l2};
+  const Pair l4_pair = l2_pair * l2_pair;
+  const Pair c2_pair = {c2, c2};
+  const Pair c4_pair = c2_pair * c2_pair;
 
   // Northing: the meridian arc plus the series for the offset from the central meridian.
   //   Plain form: Y = 0.5 + (9ep2 c2 + 4ep2^2 c2^2 - t2 + 5) l2 c2 / 24
   //                       + (61 - 58t2 + t2^2 - 330ep2 s2 + 270ep2 c2) l2^2 c2^2 / 720
   //               northing = Y l2 s c nuk + k0 S(phi)
-  // here each term l2 or l2^2 times a polynomial in c2 (the terms above).
-  const double northing_term4 = l2 * series_cubic(northing_term4_c2, c2, c4);
-  const double northing_term6 = l4 * series_cubic(northing_term6_c2, c2, c4);
-  const double northing_bracket = 0.5 + northing_term4 + northing_term6;
-  const double northing = northing_bracket * l2 * s * c * nuk + k0 * arc;
-
   // Easting: the series for the distance across the meridian.
   //   Plain form: X = 1 + (ep2 c2 - t2 + 1) l2 c2 / 6
   //                     + (5 - 18t2 + t2^2 - 58ep2 s2 + 14ep2 c2) l2^2 c2^2 / 120
   //               easting = X nuk c l
-  // here each term l2 or l2^2 times a polynomial in c2.
-  const double easting_term3 = l2 * ((easting_term3_c2[0] + easting_term3_c2[1] * c2) + easting_term3_c2[2] * c4);
-  const double easting_term5 = l4 * series_cubic(easting_term5_c2, c2, c4);
-  const double easting_bracket = 1 + easting_term3 + easting_term5;
-  const double easting = easting_bracket * nuk * c * l;
+  // here each term l2 or l2^2 times a polynomial in c2 (the terms above).
+  const Pair terms4_3 = l2_pair * series_cubic(northing_term4_easting_term3_c2, c2_pair, c4_pair);
+  const Pair terms6_5 = l4_pair * series_cubic(northing_term6_easting_term5_c2, c2_pair, c4_pair);
+  const Pair brackets = (Pair{0.5, 1} + terms4_3) + terms6_5;
+  const double northing = brackets[0] * l2 * s * c * nuk + k0 * arc;
+  const double easting = brackets[1] * nuk * c * l;
 
   require_finite(northing, easting);
   return {northing, easting};
