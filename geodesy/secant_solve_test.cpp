@@ -29,6 +29,11 @@ TEST(secant_search, stops_on_each_rule_in_order_and_returns_x1_as_it_stands) {
       {"step", [](double x) { return x - 0.3; }, 0, 1, 1, 0, 50, 0.3, 1, 2},
       // No root: the limit ends the search with its last iterate (worked by hand), no failure.
       {"limit", [](double x) { return std::exp(x); }, 0, 1, 0, 0, 5, -3.1601558374885199, 5, 6},
+      // Limits below the passes run ahead: the search ends at the limit all the same.
+      {"limit 1", [](double x) { return std::exp(x); }, 0, 1, 0, 0, 1, -0.5819767068693265, 1, 2},
+      {"limit 2", [](double x) { return std::exp(x); }, 0, 1, 0, 0, 2, -0.9913314163712095, 2, 3},
+      {"limit before the step", [](double x) { return std::cos(x) - x; }, 0, 1, 1e-3, 0, 3, 0.7391193619116293, 3, 4},
+      {"step on the limit", [](double x) { return std::cos(x) - x; }, 0, 1, 1e-3, 0, 4, 0.73908511212746386, 4, 5},
       // A true search for cos(x) = x, to its root and stopped early on the step.
       {"converges", [](double x) { return std::cos(x) - x; }, 0, 1, 1e-14, 1e-14, 50, 0.7390851332151607, 7, 8},
       {"early step", [](double x) { return std::cos(x) - x; }, 0, 1, 1e-3, 0, 50, 0.73908511212746386, 4, 5},
