@@ -314,7 +314,14 @@ TEST(conversions, refuse_to_return_a_number_that_is_not_finite) {
   EXPECT_EQ(failure_of([&] { to_grid(p, nan, 105); }), overflow);
   EXPECT_EQ(failure_of([&] { to_geographic(p, 4000, 1e200); }), overflow);
   EXPECT_EQ(failure_of([&] { to_geographic(p, nan, 0); }), overflow);
+  // Infinities leave the sine and arc tables for the general formulas and end as overflows too.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (const double infinity : {inf, -inf}) {
+    EXPECT_EQ(failure_of([&] { to_grid(p, infinity, 105); }), overflow) << infinity;
+    EXPECT_EQ(failure_of([&] { to_geographic(p, infinity, 0); }), overflow) << infinity;
+  }
   EXPECT_EQ(failure_of([&] { to_grid(p, 89.9999, 105); }), 0);  // near the pole is still a number
+  EXPECT_EQ(failure_of([&] { to_geographic(p, 20000, 100); }), 0);  // past the pole's arc, beyond the tables
 }
 
 }  // namespace
