@@ -50,8 +50,11 @@ AreaIndex build_area_index(int channel) {
       identifier_expected = true;
     }
   });
-  // In file order within each identifier, so that the first of a repeated identifier is the one kept.
-  std::stable_sort(index.first_outline.begin(), index.first_outline.end(), key_before);
+  // In file order within each identifier, so that the first of a repeated identifier is the one kept:
+  // positions grow through the file, so ordering by position within a key is that order.
+  std::sort(index.first_outline.begin(), index.first_outline.end(), [](const IndexedOutline& a, const IndexedOutline& b) {
+    return a.identifier_key != b.identifier_key ? a.identifier_key < b.identifier_key : a.position < b.position;
+  });
   const auto repeated = std::unique(index.first_outline.begin(), index.first_outline.end(),
                                     [](const IndexedOutline& a, const IndexedOutline& b) {
                                       return a.identifier_key == b.identifier_key;
