@@ -70,29 +70,14 @@ const TrigTable& trig_table() {
   return table;
 }
 
-SineCosine table_sine_cosine(double angle) {
-  const double position = angle * (1 / trig_table_step);
-  // Written so that NaN, which compares false, goes to the C library too.
-  if (!(position >= 0 && position < trig_table_nodes - 1)) return sine_cosine(angle);
-  const int k = static_cast<int>(position + 0.5);
-  return turned(trig_table().node[k], angle - k * trig_table_step);
-}
-
-// Two doubles worked side by side, each lane as a double of its own (IEEE operations lane by lane,
-// so the same results), in one instruction where the machine has one.
-using Pair = double __attribute__((vector_size(16)));
-
-// to_grid's lookup in the same table, with the same node and the same turn as table_sine_cosine:
-// the node is found by rounding the angle itself, which spares the two conversions to an integer
-// and back on the way to the sines. Adding and taking away 1.5 * 2^46 rounds an angle below 2^45 to
-// the nearest multiple of the step (the doubles from 2^46 to 2^47 lie one step apart), and the
-// index is the count of steps in the sum's last bits. That rounding sends a tie to the even node,
-// table_sine_cosine's to the upper one; the upper one is taken here too. (The one angle where the
-// two still part is 2^-7 - 2^-60, where table_sine_cosine's position + 0.5 rounds up to the next
-// node: the turns from either node give its sine and cosine.)
+// The nearest node is found by rounding the angle itself, without conversions to an integer and
+// back: adding and taking away 1.5 * 2^46 rounds an angle below 2^45 to the nearest multiple of the
+// step (the doubles from 2^46 to 2^47 lie one step apart), and the index is the count of steps in
+// the sum's last bits. That rounding sends a tie to the even node; the upper one is taken, as the
+// table has always been read.
 constexpr double trig_node_rounder = 0x1.8p46;
 
-SineCosine latitude_sine_cosine(double angle) {
+SineCosine table_sine_cosine(double angle) {
   // Written so that NaN, which compares false, goes to the C library too.
   if (!(angle >= 0 && angle < (trig_table_nodes - 1) * trig_table_step)) return sine_cosine(angle);
   const double rounded = angle + trig_node_rounder;
@@ -104,6 +89,10 @@ SineCosine latitude_sine_cosine(double angle) {
   }
   return turned(trig_table().node[k], turn);
 }
+
+// Two doubles worked side by side, each lane as a double of its own (IEEE operations lane by lane,
+// so the same results), in one instruction where the machine has one.
+using Pair = double __attribute__((vector_size(16)));
 
 SineCosine double_angle(SineCosine single) {
   const auto [s, c] = single;
@@ -178,7 +167,7 @@ GridPoint to_grid(const GridProjection& p, double latitude, double longitude) {
   const double l = lambda - p.lambda0;  // longitude from the central meridian, radians east
   const double l2 = l * l;
 
-  const SineCosine trig = latitude_sine_cosine(phi);
+  const SineCosine trig = table_sine_cosine(phi);
   const auto [s, c] = trig;
   const double s2 = s * s;
   const double c2 = c * c;
@@ -242,20 +231,25 @@ ArcNode arc_node(const GridProjection& p, long double x) {
   const long double A0 = p.A0;
   const long double m[4] = {2, 4, 6, 8};
   const long double c[4] = {-p.B0, p.C0, -p.D0, p.E0};
+  // sin(m x + n pi/2) for n = 0, 1, 2, 3 of each sine term: sin, cos, -sin, -cos.
+  long double quarter_turns[4][4];
+  for (int j = 0; j < 4; ++j) {
+    const long double sine = sinl(m[j] * x);
+    const long double cosine = cosl(m[j] * x);
+    quarter_turns[j][0] = sine;
+    quarter_turns[j][1] = cosine;
+    quarter_turns[j][2] = -sine;
+    quarter_turns[j][3] = -cosine;
+  }
   ArcNode node{};
   long double arc = A0 * x;
-  for (int j = 0; j < 4; ++j) arc += c[j] * sinl(m[j] * x);
+  for (int j = 0; j < 4; ++j) arc += c[j] * quarter_turns[j][0];
   node.arc = static_cast<double>(arc);
   long double factorial = 1;
   for (int n = 1; n <= arc_series_terms; ++n) {
     factorial *= n;
     long double derivative = n == 1 ? A0 : 0;
-    for (int j = 0; j < 4; ++j) {
-      const long double angle = m[j] * x;
-      const long double turned_sine = n % 4 == 0 ? sinl(angle) : n % 4 == 1 ? cosl(angle)
-                                      : n % 4 == 2 ? -sinl(angle) : -cosl(angle);
-      derivative += c[j] * powl(m[j], n) * turned_sine;
-    }
+    for (int j = 0; j < 4; ++j) derivative += c[j] * powl(m[j], n) * quarter_turns[j][n % 4];
     node.series[n - 1] = static_cast<double>(derivative / factorial);
   }
   return node;
