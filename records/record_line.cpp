@@ -63,12 +63,11 @@ namespace {
 // The digit at `at`, or a value above 9 for any other character.
 unsigned digit_value(const char* at) { return static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0'; }
 
-// The whole number of the digits at `at` (`count` of them), with `any_other` set where one is not a
-// digit. The columns' digit runs, read with the point taken out: what the digit run reader adds
-// up, in the same order.
-std::uint64_t digits_value(const char* at, int count, unsigned& any_other) {
+// The whole number of the `count` digits at `at`, with `any_other` set where one is not a digit:
+// what the digit run reader adds up, in the same order.
+std::uint64_t digits_value(const char* at, std::size_t count, unsigned& any_other) {
   std::uint64_t whole = 0;
-  for (int i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const unsigned digit = digit_value(at + i);
     any_other |= digit > 9 ? 1u : 0u;
     whole = whole * 10 + digit;
@@ -78,30 +77,33 @@ std::uint64_t digits_value(const char* at, int count, unsigned& any_other) {
 
 // The columns of a position that lie where format_record_line puts them ("38 32 54.550N077 ..."),
 // read straight from their digits: the same doubles as each column's digit run (a whole number,
-// then the seconds divided by 1000), in one pass and with no test of blanks or a second point.
-// False, `position` untouched, for any other field: the columns are then read one by one.
+// the seconds' thousandths divided by 1000), in one pass and with no test of blanks or a second
+// point. False, `position` untouched, for any other field: the columns are then read one by one.
 bool read_laid_out_position(std::string_view field, OutlinePosition& position) {
   if (field.size() < outline_field_pattern.size()) return false;
-  const char* const f = field.data();
-  const auto at = [f](FieldColumns columns) { return f + (columns.first - 1); };
+  constexpr std::size_t thousandths_digits = 3;  // the seconds column: whole seconds, ".", thousandths
   constexpr double thousandths_per_second = 1e3;
   unsigned any_other = 0;
-  const std::uint64_t latitude_degrees = digits_value(at(outline_latitude_degrees), 2, any_other);
-  const std::uint64_t latitude_minutes = digits_value(at(outline_latitude_minutes), 2, any_other);
-  const char* latitude_seconds = at(outline_latitude_seconds);
-  const std::uint64_t latitude_thousandths =
-      digits_value(latitude_seconds, 2, any_other) * 1000 + digits_value(latitude_seconds + 3, 3, any_other);
-  const std::uint64_t longitude_degrees = digits_value(at(outline_longitude_degrees), 3, any_other);
-  const std::uint64_t longitude_minutes = digits_value(at(outline_longitude_minutes), 2, any_other);
-  const char* longitude_seconds = at(outline_longitude_seconds);
-  const std::uint64_t longitude_thousandths =
-      digits_value(longitude_seconds, 2, any_other) * 1000 + digits_value(longitude_seconds + 3, 3, any_other);
-  if (any_other != 0 || latitude_seconds[2] != '.' || longitude_seconds[2] != '.') return false;
-  position.latitude = dms_to_degrees(static_cast<double>(latitude_degrees), static_cast<double>(latitude_minutes),
-                                     static_cast<double>(latitude_thousandths) / thousandths_per_second);
-  position.longitude =
-      dms_to_degrees(static_cast<double>(longitude_degrees), static_cast<double>(longitude_minutes),
-                     static_cast<double>(longitude_thousandths) / thousandths_per_second);
+  const auto whole = [&](FieldColumns columns) {
+    return static_cast<double>(digits_value(field.data() + (columns.first - 1), columns.width, any_other));
+  };
+  const auto seconds = [&](FieldColumns columns) {
+    const char* const at = field.data() + (columns.first - 1);
+    const std::size_t whole_digits = columns.width - thousandths_digits - 1;
+    any_other |= at[whole_digits] != '.' ? 1u : 0u;
+    const std::uint64_t thousandths = digits_value(at, whole_digits, any_other) * 1000 +
+                                      digits_value(at + whole_digits + 1, thousandths_digits, any_other);
+    return static_cast<double>(thousandths) / thousandths_per_second;
+  };
+  const double latitude_degrees = whole(outline_latitude_degrees);
+  const double latitude_minutes = whole(outline_latitude_minutes);
+  const double latitude_seconds = seconds(outline_latitude_seconds);
+  const double longitude_degrees = whole(outline_longitude_degrees);
+  const double longitude_minutes = whole(outline_longitude_minutes);
+  const double longitude_seconds = seconds(outline_longitude_seconds);
+  if (any_other != 0) return false;
+  position.latitude = dms_to_degrees(latitude_degrees, latitude_minutes, latitude_seconds);
+  position.longitude = dms_to_degrees(longitude_degrees, longitude_minutes, longitude_seconds);
   return true;
 }
 
