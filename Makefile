@@ -1,13 +1,29 @@
-# First run: `make demo` or `make test`. Both install what is missing, then build.
+# First run: `make demo` (builds the programs and runs them on the example sheet) or `make test`.
+#
+# Every target first installs the Debian packages it needs, and no others: tools/install_deps.sh
+# has them in groups, and each target names its groups in DEPS_GROUPS:
+#   make demo, make install     build runtime gis render (the programs alone, unless the build
+#                               tree already has the tests)
+#   make, build, test, asan, tsan, crash, soak, mutate    build runtime gis render tests docs
+#   make bench    ... + bench         make deb    ... + packaging
+#   make fuzz     build runtime gis render fuzz
+# A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
+# of their own, `<target>: DEPS_GROUPS += <group>`; nothing else installs it. MAPSHEET_DEPS="..."
+# names the groups outright for any target; make deps installs the groups alone.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
-# TESTS=OFF, BENCH=OFF: make build builds the programs and tools alone (MAPSHEET_TESTS,
-# MAPSHEET_BENCH), and make deps installs only what that build needs. MAPSHEET_DEPS names the
-# package groups of tools/install_deps.sh outright.
+# TESTS=OFF, BENCH=OFF: the programs and tools alone (MAPSHEET_TESTS, MAPSHEET_BENCH). The
+# benchmarks are built by make bench, and then kept in the build tree until BENCH=OFF.
+cached_option = $(shell sed -n 's/^MAPSHEET_$(1):BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
 TESTS      ?= ON
-BENCH      ?= ON
-MAPSHEET_DEPS ?= build runtime gis render $(if $(filter ON,$(TESTS)),tests docs fuzz) $(if $(filter ON,$(BENCH)),bench)
+BENCH      ?= $(or $(call cached_option,BENCH),OFF)
+# make demo and make install build the tests only where the build tree has them already.
+user_tests  = $(or $(call cached_option,TESTS),OFF)
+DEPS_GROUPS = build runtime gis render $(if $(filter ON,$(TESTS)),tests docs) $(if $(filter ON,$(BENCH)),bench)
+MAPSHEET_DEPS ?= $(DEPS_GROUPS)
+install_deps = @MAPSHEET_DEPS="$(strip $(MAPSHEET_DEPS))" tools/install_deps.sh
+
 # make install: under PREFIX, staged under DESTDIR when given (packaging, a scratch root).
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -16,14 +32,21 @@ DEB_DIR    ?= .
 
 FUZZ_SECONDS ?= 60
 
+# The groups a target needs beyond the build's (see the top).
+fuzz: TESTS = OFF
+fuzz: BENCH = OFF
+fuzz: DEPS_GROUPS += fuzz
+deb:  DEPS_GROUPS += packaging
+
 .PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb mutate
 
 all: build
 
 deps:
-	@MAPSHEET_DEPS="$(strip $(MAPSHEET_DEPS))" tools/install_deps.sh
+	$(install_deps)
 
-build: deps
+build:
+	$(install_deps)
 	cmake -S . -B $(BUILD) -DMAPSHEET_TESTS=$(TESTS) -DMAPSHEET_BENCH=$(BENCH) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -31,7 +54,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # The programs and tools, the examples with the demo, the manual pages.
-install: build
+install:
+	@$(MAKE) --no-print-directory build TESTS=$(user_tests)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package mapsheet_<version>_<architecture>.deb (installed under /usr): sudo apt install ./mapsheet_*.deb
@@ -44,20 +68,24 @@ deb: build
 	@cd $(BUILD)/package && ls mapsheet_*.deb
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: deps
+asan:
+	$(install_deps)
 	cmake -S . -B build-asan -DMAPSHEET_SANITIZE=address,undefined $(CMAKE_ARGS)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 600
 
 # The serial-channel tests (receiving and sending threads) under ThreadSanitizer.
-tsan: deps
+tsan:
+	$(install_deps)
 	cmake -S . -B build-tsan -DMAPSHEET_SANITIZE=thread $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target serial_test
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -L '^serial$$'
 
 # The libFuzzer targets of fuzz/ (clang 19, ASan + UBSan), each run for FUZZ_SECONDS on its corpus.
-fuzz: deps
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON $(CMAKE_ARGS)
+fuzz:
+	$(install_deps)
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON -DMAPSHEET_TESTS=OFF \
+	  -DMAPSHEET_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
@@ -72,14 +100,17 @@ soak: build
 	tools/soak.sh $(BUILD) 10000
 
 # Every mutant of testing/mutants.txt, applied in turn to a scratch copy of the tree, must fail a test.
-mutate: deps
+mutate:
+	$(install_deps)
 	JOBS=$(JOBS) testing/mutate.sh
 
-bench: build
+bench:
+	@$(MAKE) --no-print-directory build BENCH=ON
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@for s in bench/*.sh; do [ -e "$$s" ] || continue; echo "== $$s"; bash $$s $(BUILD) || exit 1; done
 
-demo: build
+demo:
+	@$(MAKE) --no-print-directory build TESTS=$(user_tests)
 	@if [ -x examples/demo.sh ]; then examples/demo.sh $(BUILD); else echo "built: $(BUILD)/bin/"; ls $(BUILD)/bin 2>/dev/null; fi
 
 clean:

@@ -2,14 +2,15 @@
 # Installs the Debian packages a build needs, when any is missing, and says which it installs.
 # Needs root (or passwordless sudo) only when something is actually missing.
 #
-#   MAPSHEET_DEPS="build runtime gis render tests docs fuzz bench" tools/install_deps.sh
+#   MAPSHEET_DEPS="build runtime gis render tests docs" tools/install_deps.sh
 # MAPSHEET_DEPS chooses the groups below (default: all of them); the programs alone need
-# "build runtime gis render".
+# "build runtime gis render". Each make target installs only the groups it uses (the Makefile's
+# top says which): a new group goes here and on the lines of the targets that need it.
 set -euo pipefail
 
 declare -A groups=(
-  # the build, and the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
-  [build]="g++ cmake make dpkg-dev file"
+  # the build
+  [build]="g++ cmake make"
   # the programs' runtime libraries: tones through ALSA
   [runtime]="libasound2-dev"
   # the GIS driver (a GDAL plugin) and the tools that test it
@@ -17,15 +18,18 @@ declare -A groups=(
   # the plot renderer (PDF, SVG, PNG)
   [render]="libcairo2-dev"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
-  [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils"
+  # and the package's own test (make deb inside make test: dpkg-shlibdeps, file)
+  [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils dpkg-dev file"
   # manual pages checked by mandoc's linter; plot files cross-checked with hp2xx
   [docs]="mandoc hp2xx"
   # fuzzing: a clang that compiles the project, with its libFuzzer and sanitizer runtime
   [fuzz]="clang-19 libclang-rt-19-dev"
   # benchmarks, with PROJ (its library and its proj command) as the reference they are measured against
   [bench]="libbenchmark-dev libproj-dev proj-bin"
+  # the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
+  [packaging]="dpkg-dev file"
 )
-all_groups="build runtime gis render tests docs fuzz bench"
+all_groups="${!groups[*]}"
 
 chosen=${MAPSHEET_DEPS:-$all_groups}
 packages=()
