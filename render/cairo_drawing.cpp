@@ -12,6 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "render/replacement_file.h"
+
 namespace mapsheet::render {
 namespace {
 
@@ -141,11 +143,23 @@ void release_font_caches() {
 
 std::string status_text(cairo_status_t status) { return cairo_status_to_string(status); }
 
-std::string draw_vector_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {
+// cairo's writers hand their bytes here; a failed write stops them with a write error.
+cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+  auto* file = static_cast<ReplacementFile*>(closure);
+  return file->write({reinterpret_cast<const char*>(data), length}) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// What stopped the picture: the file's own failure (naming the call) before cairo's status text.
+std::string failure_of(const ReplacementFile& file, cairo_status_t status) {
+  return file.failure().empty() ? status_text(status) : file.failure();
+}
+
+std::string draw_vector_page(const Picture& picture, const PageLayout& layout, const PageFile& file,
+                             ReplacementFile& out) {
   const double width = layout.width_in * points_per_inch;
   const double height = layout.height_in * points_per_inch;
-  Surface surface{file.format == PageFormat::pdf ? cairo_pdf_surface_create(file.path.c_str(), width, height)
-                                                 : cairo_svg_surface_create(file.path.c_str(), width, height)};
+  Surface surface{file.format == PageFormat::pdf ? cairo_pdf_surface_create_for_stream(write_to, &out, width, height)
+                                                 : cairo_svg_surface_create_for_stream(write_to, &out, width, height)};
   if (file.format == PageFormat::svg) {
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
   }
@@ -153,14 +167,14 @@ std::string draw_vector_page(const Picture& picture, const PageLayout& layout, c
     Context cr{cairo_create(surface.get())};
     if (file.format == PageFormat::svg) paint_white(cr.get());  // a browser's own background may be dark
     draw_marks(cr.get(), picture, layout, points_per_inch);
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return status_text(cairo_status(cr.get()));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return failure_of(out, cairo_status(cr.get()));
   }
   cairo_surface_finish(surface.get());
   const cairo_status_t status = cairo_surface_status(surface.get());
-  return status == CAIRO_STATUS_SUCCESS ? std::string{} : status_text(status);
+  return status == CAIRO_STATUS_SUCCESS ? std::string{} : failure_of(out, status);
 }
 
-std::string draw_png_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {
+std::string draw_png_page(const Picture& picture, const PageLayout& layout, const PageFile& file, ReplacementFile& out) {
   const auto [width, height] = png_size(layout, file.png_dpi);
   if (width * height > largest_png_pixels) {
     char why[160];
@@ -173,10 +187,10 @@ std::string draw_png_page(const Picture& picture, const PageLayout& layout, cons
     Context cr{cairo_create(surface.get())};
     paint_white(cr.get());
     draw_marks(cr.get(), picture, layout, file.png_dpi);
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return status_text(cairo_status(cr.get()));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return failure_of(out, cairo_status(cr.get()));
   }
-  const cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.path.c_str());
-  return status == CAIRO_STATUS_SUCCESS ? std::string{} : status_text(status);
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_to, &out);
+  return status == CAIRO_STATUS_SUCCESS ? std::string{} : failure_of(out, status);
 }
 
 }  // namespace
@@ -204,11 +218,15 @@ std::string draw_page(const Picture& picture, const PageLayout& layout, const Pa
                   layout.width_in, layout.height_in, largest_page_in);
     return why;
   }
-  const std::string why = file.format == PageFormat::png ? draw_png_page(picture, layout, file)
-                                                         : draw_vector_page(picture, layout, file);
+  // A cut-off picture would pass for the whole plot, and a failed one must not cost the last good
+  // one: the page goes to a file beside the picture that replaces it only when complete.
+  ReplacementFile out(file.path);
+  if (!out.failure().empty()) return out.failure();
+  std::string why = file.format == PageFormat::png ? draw_png_page(picture, layout, file, out)
+                                                   : draw_vector_page(picture, layout, file, out);
   release_font_caches();
-  if (!why.empty()) std::remove(file.path.c_str());  // a cut-off picture would pass for the whole plot
-  return why;
+  if (!why.empty()) return why;
+  return out.commit();
 }
 
 }  // namespace mapsheet::render

@@ -40,9 +40,9 @@ struct PixelSize {
 };
 PixelSize png_size(const PageLayout& layout, double dpi);
 
-// Writes the picture to the file, replacing it. Returns an empty text when the file is complete, or
-// why it is not (a page beyond 200 inches, a PNG beyond 100 million pixels, a write that failed);
-// no part-written file is left then.
+// Writes the picture to the file, replacing it whole (render/replacement_file.h). Returns an empty
+// text when the file is complete, or why it is not (a page beyond 200 inches, a PNG beyond 100
+// million pixels, a write that failed); the file then keeps what it had and nothing else is left.
 std::string draw_page(const Picture& picture, const PageLayout& layout, const PageFile& file);
 
 }  // namespace mapsheet::render

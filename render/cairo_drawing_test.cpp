@@ -3,7 +3,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "render/hpgl_reader.h"
+#include "testing/fault_calls.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 
@@ -439,6 +445,57 @@ TEST(draw_page, refuses_a_page_beyond_what_a_pdf_or_png_may_be_and_leaves_no_fil
   EXPECT_NE(draw_page(wide, *lay_out_page(plot_extent(wide), std::nullopt), {dir.file("big.png"), PageFormat::png, 2400}), "");
   EXPECT_FALSE(testing::file_exists(dir.file("big.pdf")));
   EXPECT_FALSE(testing::file_exists(dir.file("big.png")));
+}
+
+// Each write, sync and close of a picture failing in turn, in every kind: the old picture stays
+// whole and no part-written file is left beside it.
+TEST(draw_page, a_failing_write_keeps_the_previous_picture) {
+  const Picture picture = read_plot(testing::read_file(std::string(RENDER_TOOLS_TESTDATA) + "/views.plt"));
+  const PageLayout layout = *lay_out_page(plot_extent(picture), std::nullopt);
+  for (const auto& [name, format] : {std::pair{"plot.pdf", PageFormat::pdf}, std::pair{"plot.svg", PageFormat::svg},
+                                     std::pair{"plot.png", PageFormat::png}}) {
+    testing::TempDir dir;
+    const std::string path = dir.file(name);
+    for (const testing::Call call : {testing::Call::write, testing::Call::fsync, testing::Call::close}) {
+      const int calls = testing::count_calls(call, [&] { ASSERT_EQ(draw_page(picture, layout, {path, format}), ""); }, name);
+      ASSERT_GT(calls, 0) << name;
+      for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE(std::string(name) + " call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth));
+        testing::write_file(path, "the previous picture");
+        {
+          testing::ScopedFault fault(testing::Fault{.call = call, .nth = nth, .error = ENOSPC, .path_part = name});
+          EXPECT_NE(draw_page(picture, layout, {path, format}), "");
+        }
+        EXPECT_EQ(testing::read_file(path), "the previous picture");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+      }
+    }
+  }
+}
+
+// A run killed while it writes leaves the previous picture under the picture's name.
+TEST(draw_page, a_run_killed_while_writing_leaves_the_previous_picture) {
+  const Picture picture = read_plot(testing::read_file(std::string(RENDER_TOOLS_TESTDATA) + "/views.plt"));
+  const PageLayout layout = *lay_out_page(plot_extent(picture), std::nullopt);
+  testing::TempDir dir;
+  const std::string path = dir.file("plot.pdf");
+  testing::write_file(path, "the previous picture");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    textio::SystemCalls calls = textio::system_calls();
+    calls.fsync = [](int) -> int {  // the picture is all written: the kill comes before it is in place
+      ::raise(SIGKILL);
+      return -1;
+    };
+    textio::ScopedSystemCalls killed(calls);
+    draw_page(picture, layout, {path, PageFormat::pdf});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(testing::read_file(path), "the previous picture");
 }
 
 }  // namespace

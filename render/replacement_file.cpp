@@ -1,0 +1,107 @@
+#include "render/replacement_file.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "textio/system_calls.h"
+
+namespace mapsheet::render {
+namespace {
+
+constexpr std::size_t buffer_bytes = 1 << 18;  // large writes: the PDF's deflated stream comes in small pieces
+constexpr int name_attempts = 100;             // temporary names tried before giving up
+constexpr mode_t picture_mode = 0666;          // as any new file, less the user's umask
+
+std::string temporary_name(const std::string& path, int attempt) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path target(path);
+  const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter++ + static_cast<unsigned>(attempt)) + ".part";
+  return (target.parent_path() / name).string();
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+  buffer_.reserve(buffer_bytes);
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    temporary_ = temporary_name(path_, attempt);
+    fd_ = textio::retry_on_interrupt(
+        [&] { return textio::system_calls().open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL, picture_mode); });
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    fail("open", errno);
+    temporary_.clear();
+  }
+}
+
+ReplacementFile::~ReplacementFile() { abandon(); }
+
+void ReplacementFile::fail(const char* call, int error) {
+  if (!failure_.empty()) return;  // the first failure is the cause
+  failure_ = std::string(std::strerror(error)) + " (" + call + ")";
+}
+
+bool ReplacementFile::flush() {
+  if (!failure_.empty()) return false;
+  if (const int error = textio::write_all(fd_, buffer_); error != 0) {
+    fail("write", error);
+    return false;
+  }
+  written_ += buffer_.size();
+  buffer_.clear();
+  return true;
+}
+
+bool ReplacementFile::write(std::string_view bytes) {
+  if (!failure_.empty()) return false;
+  if (buffer_.size() + bytes.size() > buffer_bytes && !flush()) return false;
+  if (bytes.size() >= buffer_bytes) {
+    if (const int error = textio::write_all(fd_, bytes); error != 0) {
+      fail("write", error);
+      return false;
+    }
+    written_ += bytes.size();
+    return true;
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+std::string ReplacementFile::commit() {
+  if (failure_.empty() && flush() && textio::retry_on_interrupt([&] { return textio::system_calls().fsync(fd_); }) != 0) {
+    fail("fsync", errno);
+  }
+  if (fd_ >= 0) {
+    const int closed = textio::system_calls().close(fd_);
+    fd_ = -1;
+    if (closed != 0) fail("close", errno);
+  }
+  if (failure_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("rename", errno);
+  if (!failure_.empty()) {
+    abandon();
+    return failure_;
+  }
+  temporary_.clear();
+  return {};
+}
+
+void ReplacementFile::abandon() {
+  if (fd_ >= 0) {
+    textio::system_calls().close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    std::remove(temporary_.c_str());
+    temporary_.clear();
+  }
+  buffer_.clear();
+}
+
+}  // namespace mapsheet::render
