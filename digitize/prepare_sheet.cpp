@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "digitize/corner_file.h"
-#include "digitize/corner_plausibility.h"
+#include "records/corner_plausibility.h"
 #include "digitize/record_files.h"
 #include "records/corner_line.h"
 #include "records/dms.h"
@@ -14,6 +14,10 @@
 #include "textio/failure.h"
 
 namespace mapsheet::digitize {
+
+using records::corner_refusal;
+using records::first_corner_refusal;
+
 namespace {
 
 using textio::ValueKind;

@@ -8,6 +8,7 @@
 
 #include "digitize/tone_player.h"
 #include "geodesy/grid_projection.h"
+#include "records/control_corners.h"
 
 namespace mapsheet::digitize {
 
@@ -21,16 +22,14 @@ struct TabletPoint {
   double y = 0;
 };
 
-// The control corners, always in the order NW, SW, SE, NE.
-enum Corner { northwest, southwest, southeast, northeast };
-inline constexpr int corner_count = 4;
-// The corners' names on the screen and the printer log, and their short forms on the screen.
-inline constexpr std::array<std::string_view, corner_count> corner_names{"NORTHWEST", "SOUTHWEST", "SOUTHEAST",
-                                                                         "NORTHEAST"};
+// The control corners (NW, SW, SE, NE), as the corner file holds them.
+using records::ControlCorners;
+using records::Corner;
+using enum records::Corner;
+using records::corner_count;
+using records::corner_names;
+// The corners' short forms on the screen.
 inline constexpr std::array<std::string_view, corner_count> corner_short_names{"NW", "SW", "SE", "NE"};
-
-// Latitude (degrees north) and longitude (degrees west) of the four control corners, NW, SW, SE, NE.
-using ControlCorners = std::array<geodesy::GeoPoint, corner_count>;
 
 // The fitted registration; fixed for the rest of the run once computed.
 struct MapRegistration {

@@ -108,8 +108,9 @@ ogrinfo -al -q NUL.PNT > nul.out 2> nul.err || fail "ogrinfo did not open a shee
 grep -q "NUL.PNT, line 2: " nul.err || fail "no warning for line 2 of NUL.PNT: $(cat nul.err)"
 grep -q "identifier (String) = 30001" nul.out || fail "the sound record of NUL.PNT was not read"
 
-# GDAL deletes an existing dataset of the output's name before writing: a digitized sheet under a
-# name the driver does not write is left as it is, and a plotmap file set goes as a whole.
+# A conversion never writes or deletes another set's files. GDAL deletes an existing dataset of
+# the output's name before it creates one: a digitized sheet under a name the driver does not write
+# is left as it is.
 cp DEMOSHT.PNT KEEP.PNT
 cp DEMOSHT.SAF KEEP.SAF
 if ogr2ogr -f MAPSHEET KEEP.PNT PARCELS.gpkg 2> keep.err; then fail "ogr2ogr wrote over a digitized sheet"; fi
@@ -117,8 +118,32 @@ same KEEP.PNT DEMOSHT.PNT
 same KEEP.SAF DEMOSHT.SAF
 if ogr2ogr -f MAPSHEET KEEP.SAF PARCELS.gpkg 2> keep.err; then fail "ogr2ogr wrote over an outline file"; fi
 same KEEP.SAF DEMOSHT.SAF
+# The sheet's own outline file serves its converted records, and is never rewritten: a damaged
+# outline in it (which the reader leaves out) would be gone for good.
+if ogr2ogr -f MAPSHEET KEEP.PTS PARCELS.gpkg 2> keep.err; then fail "ogr2ogr wrote other outlines beside a sheet"; fi
+grep -q "KEEP.SAF beside it is the outline file of the digitized sheet KEEP.PNT" keep.err || fail "keep.err: $(cat keep.err)"
+same KEEP.SAF DEMOSHT.SAF
+[[ ! -e KEEP.PTS ]] || fail "a refused write beside a sheet left KEEP.PTS"
+cp DEMOSHT.PNT HURT.PNT
+sed 's/^     38 34/     38 3X/' DEMOSHT.SAF > HURT.SAF
+cp HURT.SAF HURT.SAF.before
+if ogr2ogr -f MAPSHEET HURT.PTS HURT.PNT 2> hurt.err; then fail "a sheet with a damaged outline was converted"; fi
+same HURT.SAF HURT.SAF.before
+[[ ! -e HURT.PTS ]] || fail "a refused conversion left HURT.PTS"
+# An existing file set is replaced only with -overwrite, and a failing conversion over it leaves it
+# whole.
 cp P2.PTS OLD.PTS
 cp P2.SAF OLD.SAF
-if ogr2ogr -f MAPSHEET OLD.PTS east.geojson 2> old.err; then fail "ogr2ogr took a position east of Greenwich"; fi
-[[ ! -e OLD.PTS && ! -e OLD.SAF ]] || fail "a refused write over a file set left half of it: $(ls OLD.*)"
+for overwrite in "" -overwrite; do
+  if ogr2ogr $overwrite -f MAPSHEET OLD.PTS east.geojson 2> old.err; then fail "ogr2ogr $overwrite took a position east of Greenwich"; fi
+  same OLD.PTS P2.PTS
+  same OLD.SAF P2.SAF
+done
+if ogr2ogr -f MAPSHEET OLD.PTS WELLS.gpkg 2> old.err; then fail "ogr2ogr replaced a file set without -overwrite"; fi
+grep -q "OLD.PTS: the file set exists" old.err || fail "old.err: $(cat old.err)"
+same OLD.PTS P2.PTS
+ogr2ogr -overwrite -f MAPSHEET OLD.PTS PARCELS.gpkg
+same OLD.PTS P2.PTS
+same OLD.SAF P2.SAF
+ls ./*partial* 2> /dev/null && fail "temporary files left behind"
 echo "GIS tools: all checks passed"

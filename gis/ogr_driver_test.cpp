@@ -160,6 +160,21 @@ TEST_F(PluginDriver, a_damaged_file_opens_with_a_warning_naming_file_and_line) {
   EXPECT_STREQ(CPLGetLastErrorMsg(), "BAD.SAF: no such outline file; the sheet has no lines or areas");
 }
 
+// A sheet a crash zero-filled reads as the programs read it, empty, and says so.
+TEST_F(PluginDriver, opens_a_zero_filled_sheet_as_empty_with_a_warning) {
+  TempDir dir;
+  write_file(dir.file("ZERO.PNT"), std::string(4096, '\0'));
+  write_file(dir.file("ZERO.SAF"), closed_text(""));
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  Dataset sheet(dir.file("ZERO.PNT"));
+  CPLPopErrorHandler();
+  ASSERT_NE(sheet.handle, nullptr);
+  EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(sheet.handle, "points"), TRUE), 0);
+  EXPECT_EQ(CPLGetLastErrorType(), CE_Warning);
+  EXPECT_STREQ(CPLGetLastErrorMsg(), "ZERO.PNT: nothing but NUL bytes (a file a crash zero-filled); read as empty");
+}
+
 TEST_F(PluginDriver, writes_plotmap_input_and_refuses_a_feature_the_layout_cannot_hold_leaving_nothing) {
   TempDir dir;
   GDALDriverH driver = GDALGetDriverByName(driver_name);

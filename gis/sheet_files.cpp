@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "gis/text_fields.h"
+#include "records/corner_plausibility.h"
 #include "records/field_columns.h"
 #include "records/outline_file.h"
 #include "records/point_record.h"
@@ -111,21 +112,33 @@ std::vector<OutlineEntry> read_outline_file(const std::string& path, std::vector
   return outlines;
 }
 
-bool read_corner_longitudes(const std::string& path, CornerLongitudes& corners) {
-  // NW, SW, SE, NE: each line latitude then longitude, as the corner file holds them.
+CornerFileReading read_corner_file(const std::string& path) {
+  CornerFileReading reading;
   try {
     TextFields fields(path);
-    std::array<double, 8> numbers{};
-    for (double& number : numbers) {
-      const std::optional<double> field = fields.next_number();
-      if (!field) return false;
-      number = *field;
+    reading.found = true;
+    // Each line latitude then longitude, as the corner file holds them.
+    records::ControlCorners corners{};
+    for (geodesy::GeoPoint& corner : corners) {
+      const std::optional<double> latitude = fields.next_number();
+      const std::optional<double> longitude = latitude ? fields.next_number() : std::nullopt;
+      if (!longitude) {
+        reading.refusal = "fewer than four corner lines";
+        return reading;
+      }
+      corner = {*latitude, *longitude};
     }
-    corners = {numbers[3], numbers[7]};
-    return true;
-  } catch (const textio::UntrappedFailure&) {
-    return false;
+    if (std::optional<std::string> refusal = records::first_corner_refusal(corners)) {
+      reading.refusal = *refusal;
+      return reading;
+    }
+    reading.corners = corners;
+  } catch (const textio::UntrappedFailure& failure) {
+    if (failure.code == textio::failure_codes::file_not_found) return {};
+    reading.found = true;
+    reading.refusal = std::string(textio::failure_message(failure.code));
   }
+  return reading;
 }
 
 }  // namespace mapsheet::gis

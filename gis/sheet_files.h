@@ -4,8 +4,11 @@
 // do not follow their layout are left out, each with a problem naming its file and line, so a
 // damaged file gives every feature it still holds.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "records/control_corners.h"
 
 namespace mapsheet::gis {
 
@@ -55,11 +58,12 @@ std::vector<PointEntry> read_point_file(const std::string& path, PointLayout lay
 // "EOD" go to `problems` (the outline is kept up to the damage only when it had no damaged line).
 std::vector<OutlineEntry> read_outline_file(const std::string& path, std::vector<FileProblem>& problems);
 
-// The corners' longitudes (SW, NE) of a corner file, when it holds four readable corner lines.
-struct CornerLongitudes {
-  double southwest = 0;
-  double northeast = 0;
+// A corner file as digitize reloads it: four corner lines, NW, SW, SE, NE.
+struct CornerFileReading {
+  bool found = false;                             // the file is there
+  std::optional<records::ControlCorners> corners;  // when its corners are ones digitize takes
+  std::string refusal;  // otherwise, for a file that is there: why digitize refuses it
 };
-bool read_corner_longitudes(const std::string& path, CornerLongitudes& corners);
+CornerFileReading read_corner_file(const std::string& path);
 
 }  // namespace mapsheet::gis

@@ -27,14 +27,24 @@ bool same_position(const Position& a, const Position& b) {
 
 // The area digitize prints for a ring, through the sheet's projection: its grid positions after a
 // first point that takes no part (the feature's centre), as digitize's list holds them.
-std::optional<double> printed_area_of(const std::vector<Position>& ring, const std::optional<CornerLongitudes>& corners) {
+// The corners the printed areas are taken with: none (each area's own longitudes choose the
+// meridian) when the sheet has no corner file; no printed areas at all when digitize refuses it.
+struct AreaCorners {
+  std::optional<records::ControlCorners> corners;
+  bool refused = false;
+};
+
+std::optional<double> printed_area_of(const std::vector<Position>& ring, const AreaCorners& sheet) {
+  if (sheet.refused) return std::nullopt;
+  const std::optional<records::ControlCorners>& corners = sheet.corners;
   try {
     double west = ring.front().longitude, east = west;
     for (const Position& p : ring) {
       west = std::max(west, p.longitude);
       east = std::min(east, p.longitude);
     }
-    const double meridian = corners ? geodesy::digitize_central_meridian(corners->southwest, corners->northeast)
+    const double meridian = corners ? geodesy::digitize_central_meridian((*corners)[records::southwest].longitude,
+                                                                         (*corners)[records::northeast].longitude)
                                     : geodesy::digitize_central_meridian(west, east);
     const geodesy::GridProjection projection = geodesy::setup_projection(meridian);
     std::vector<geodesy::GridPoint> grid{{0, 0}};
@@ -64,7 +74,7 @@ double geodesic_area_of(const std::vector<Position>& ring, const Ellipsoid& elli
 // An outline as its geometry alone, a line or an area: the feature's centre is its point record,
 // which the points layer gives and which lies anywhere along a line (a label point), not at its start.
 void add_outline(SheetLayers& layers, const std::string& identifier, const std::vector<Position>& outline,
-                 const std::optional<CornerLongitudes>& corners, const Ellipsoid& ellipsoid) {
+                 const AreaCorners& corners, const Ellipsoid& ellipsoid) {
   if (is_closed(outline)) {
     layers.areas.push_back({identifier, outline, printed_area_of(outline, corners), geodesic_area_of(outline, ellipsoid)});
     return;
@@ -96,8 +106,16 @@ SheetLayers read_sheet(const SheetPaths& paths, PointLayout layout, const Ellips
   } else {
     layers.problems.push_back({file_name_of(paths.outline_file), 0, "no such outline file; the sheet has no lines or areas"});
   }
-  std::optional<CornerLongitudes> corners;
-  if (CornerLongitudes read; !paths.corner_file.empty() && read_corner_longitudes(paths.corner_file, read)) corners = read;
+  AreaCorners corners;
+  if (!paths.corner_file.empty()) {
+    const CornerFileReading reading = read_corner_file(paths.corner_file);
+    corners.corners = reading.corners;
+    if (reading.found && !reading.corners) {
+      corners.refused = true;
+      layers.problems.push_back({file_name_of(paths.corner_file), 0,
+                                 reading.refusal + "; digitize refuses these corners, so no area has a printed_area"});
+    }
+  }
 
   if (layout == PointLayout::record_line) {
     // digitize writes both files in capture order: a feature's outline is the next one when its

@@ -45,7 +45,8 @@ struct Ellipsoid {
 
 // The files of one sheet: the point file (digitize's or plotmap's layout), its outline file
 // (missing: a problem, and no lines or areas) and, for the printed areas' projection, the corner
-// file (missing: each area's own longitudes choose the central meridian). Raises the text layer's
+// file (missing: each area's own longitudes choose the central meridian; one digitize refuses: a
+// problem, and no printed areas). Raises the text layer's
 // failures when the point file cannot be read.
 struct SheetPaths {
   std::string point_file;

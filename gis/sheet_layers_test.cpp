@@ -77,6 +77,42 @@ TEST(read_sheet, gives_a_digitized_sheet_as_points_lines_and_areas) {
   EXPECT_NEAR(*pond.printed_area, pond.geodesic_area, 0.011);
 }
 
+// The printed area is the one digitize prints with the corner file's corners; corners digitize
+// refuses when it reloads them leave it empty, with a warning, rather than taken as they read.
+TEST(read_sheet, leaves_the_printed_area_empty_when_digitize_refuses_the_corner_file) {
+  const struct {
+    const char* what;
+    std::string corners;
+    std::string problem;  // empty: the corners are taken
+  } cases[] = {
+      {"sound corners", " 38.625  77.375 \n 38.5  77.375 \n 38.5  77.25 \n 38.625  77.25 \n", ""},
+      {"a number past any sheet", " 1e308  77.375 \n 38.5  77.375 \n 38.5  77.25 \n 38.625  77.25 \n",
+       "S.DEF: NORTHWEST CORNER REFUSED: LATITUDE MUST BE 0 TO 90 DEGREES NORTH"},
+      // Read as the programs read number text: no digits, a zero.
+      {"nan", " 38.625  nan \n 38.5  77.375 \n 38.5  77.25 \n 38.625  77.25 \n",
+       "S.DEF: SOUTHWEST CORNER REFUSED: MORE THAN 6 DEGREES FROM THE NORTHWEST CORNER"},
+      {"corners out of order", " 38.5  77.375 \n 38.625  77.375 \n 38.5  77.25 \n 38.625  77.25 \n",
+       "S.DEF: SOUTHWEST CORNER REFUSED: IT MUST LIE SOUTH OF THE NORTHWEST CORNER"},
+      {"three corners", " 38.625  77.375 \n 38.5  77.375 \n 38.5  77.25 \n", "S.DEF: fewer than four corner lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DigitizedSheet sheet;
+    write_file(sheet.paths.corner_file, closed_text(c.corners));
+    const SheetLayers layers = read_sheet(sheet.paths, PointLayout::record_line, clarke_1866);
+    ASSERT_EQ(layers.areas.size(), 1u);
+    EXPECT_GT(layers.areas[0].geodesic_area, 0);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(layers.problems.empty());
+      EXPECT_TRUE(layers.areas[0].printed_area.has_value());
+      continue;
+    }
+    ASSERT_EQ(layers.problems.size(), 1u);
+    EXPECT_TRUE(problem_text(layers.problems[0]).starts_with(c.problem)) << problem_text(layers.problems[0]);
+    EXPECT_FALSE(layers.areas[0].printed_area.has_value());
+  }
+}
+
 TEST(read_sheet, reads_a_plotmap_file_set_by_its_area_records) {
   TempDir dir;
   const SheetPaths paths{dir.file("P.PTS"), dir.file("P.SAF"), ""};

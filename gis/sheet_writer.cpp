@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "records/outline_file.h"
@@ -31,6 +32,16 @@ void write_lines(textio::TextFileWriter& file, const std::vector<std::string>& l
   }
 }
 
+// The outline lines of the vertices, as the outline file holds them.
+std::vector<std::string> vertex_lines(const std::vector<Position>& vertices) {
+  std::vector<std::string> lines;
+  for (const Position& v : vertices) {
+    const Position vertex = nudged(v);
+    lines.push_back(records::format_record_line(records::blank_identifier, vertex.latitude, vertex.longitude));
+  }
+  return lines;
+}
+
 // A name beside `path` that no other writer uses at the same time.
 std::string temporary_name(const std::string& path) { return path + ".partial-" + std::to_string(getpid()); }
 
@@ -52,6 +63,10 @@ std::string identifier_problem(std::string_view identifier) {
   // A leading blank is dropped by plotmap's reader and shifts every column; a comma or a quote ends
   // or opens a field; a control character breaks the line.
   if (identifier.front() == ' ') return "identifier '" + std::string(identifier) + "' begins with a blank";
+  // Every reader of the outline file ends an outline at a line that begins so.
+  if (records::is_end_of_data(identifier))
+    return "identifier '" + std::string(identifier) + "' begins as the outline file's end mark \"" +
+           std::string(records::end_of_data_text) + "\"";
   for (char c : identifier)
     if (c == ',' || c == '"' || static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
       return "identifier '" + std::string(identifier) + "' holds a character the record files cannot hold";
@@ -71,6 +86,21 @@ void SheetWriter::add_point(std::string identifier, std::string code, Position p
 }
 
 void SheetWriter::add_outline(OutlineFeature outline) { outlines_.push_back(std::move(outline)); }
+
+void SheetWriter::append(const SheetWriter& other) {
+  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+  outlines_.insert(outlines_.end(), other.outlines_.begin(), other.outlines_.end());
+}
+
+bool SheetWriter::outlines_found_in(const std::vector<OutlineEntry>& outlines) const {
+  for (const OutlineFeature& outline : outlines_) {
+    const auto first = std::find_if(outlines.begin(), outlines.end(), [&](const OutlineEntry& entry) {
+      return records::is_identifier_line(entry.identifier, outline.identifier);
+    });
+    if (first == outlines.end() || vertex_lines(first->vertices) != vertex_lines(outline.vertices)) return false;
+  }
+  return true;
+}
 
 SheetWriter::Lines SheetWriter::lines() const {
   std::vector<Point> points = points_;
@@ -92,11 +122,8 @@ SheetWriter::Lines SheetWriter::lines() const {
     if (!point.outline) continue;
     const OutlineFeature& outline = outlines_[*point.outline];
     lines.outline_lines.push_back(records::format_identifier_line(outline.identifier));
-    for (const Position& v : outline.vertices) {
-      const Position vertex = nudged(v);
-      lines.outline_lines.push_back(
-          records::format_record_line(records::blank_identifier, vertex.latitude, vertex.longitude));
-    }
+    const std::vector<std::string> vertices = vertex_lines(outline.vertices);
+    lines.outline_lines.insert(lines.outline_lines.end(), vertices.begin(), vertices.end());
     lines.outline_lines.push_back(std::string(records::end_of_data_text));
   }
   return lines;
@@ -105,21 +132,23 @@ SheetWriter::Lines SheetWriter::lines() const {
 void SheetWriter::write(const std::string& point_path, const std::string& outline_path) const {
   const Lines all = lines();
   const std::string point_temporary = temporary_name(point_path), outline_temporary = temporary_name(outline_path);
+  const bool with_outlines = !outline_path.empty();
   try {
     for (const auto& [temporary, file_lines] :
          {std::pair{&point_temporary, &all.point_records}, std::pair{&outline_temporary, &all.outline_lines}}) {
+      if (temporary == &outline_temporary && !with_outlines) continue;
       textio::TextFileWriter file = textio::open_text_writer(*temporary, false);
       write_lines(file, *file_lines);
       textio::sync_text(file);
       textio::close_text_writer(file);
     }
     // The area-record file first: a point-record file in place always has its outlines.
-    if (std::rename(outline_temporary.c_str(), outline_path.c_str()) != 0 ||
+    if ((with_outlines && std::rename(outline_temporary.c_str(), outline_path.c_str()) != 0) ||
         std::rename(point_temporary.c_str(), point_path.c_str()) != 0)
       textio::raise_failure(textio::failure_codes::disk_media_error);
   } catch (...) {
     std::remove(point_temporary.c_str());
-    std::remove(outline_temporary.c_str());
+    if (with_outlines) std::remove(outline_temporary.c_str());
     throw;
   }
 }

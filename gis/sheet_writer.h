@@ -38,8 +38,15 @@ class SheetWriter {
     std::vector<std::string> point_records, outline_lines;
   };
   Lines lines() const;
-  // Writes both files under temporary names beside them, then renames them into place; on a
-  // failure removes what it wrote and raises the text layer's failure (61 for a full disk).
+  // Adds the points and outlines of `other` after these, as if they had been added here.
+  void append(const SheetWriter& other);
+  // True when plotmap, tracing the outlines of these records in an outline file that holds
+  // `outlines` (read in file order), finds each as it would be written: the first outline of its
+  // identifier has the same vertices to the layout's digits.
+  bool outlines_found_in(const std::vector<OutlineEntry>& outlines) const;
+  // Writes both files under temporary names beside them, then renames them into place (the
+  // point-record file alone when `outline_path` is empty: its outlines are in a file that is kept);
+  // on a failure removes what it wrote and raises the text layer's failure (61 for a full disk).
   void write(const std::string& point_path, const std::string& outline_path) const;
 
  private:

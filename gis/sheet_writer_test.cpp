@@ -95,12 +95,36 @@ TEST(SheetWriter, tells_what_the_layout_cannot_hold) {
   EXPECT_NE(position_problem({NAN, 77}), "");
   EXPECT_EQ(identifier_problem("30001"), "");
   EXPECT_EQ(identifier_problem("7"), "");
-  for (const char* bad : {"", "123456", " 1234", "12,45", "1\"345", "12\r45"})
+  EXPECT_EQ(identifier_problem("E0D"), "");
+  // "EOD" ends an outline wherever it stands in the outline file, so no identifier may begin so.
+  for (const char* bad : {"", "123456", " 1234", "12,45", "1\"345", "12\r45", "EOD", "EOD12"})
     EXPECT_NE(identifier_problem(bad), "") << bad;
   EXPECT_EQ(code_problem("A"), "");
   EXPECT_EQ(code_problem(""), "");
   EXPECT_NE(code_problem("AB"), "");
   EXPECT_NE(code_problem(","), "");
+}
+
+// A point-record file written beside a digitized sheet's own outline file must find there each
+// outline as plotmap finds it: the first of its identifier, with the same vertices.
+TEST(SheetWriter, finds_its_outlines_only_where_plotmap_would_trace_them) {
+  const Position a = at(38, 34, 0, 77, 18, 0), b = at(38, 35, 0, 77, 18, 0), c = at(38, 35, 0, 77, 19, 0);
+  SheetWriter writer;
+  writer.add_point("30001", "A", a);
+  writer.add_outline({"30001", {a, b, c, a}, a});
+  const struct {
+    const char* what;
+    std::vector<OutlineEntry> file;
+    bool found;
+  } cases[] = {
+      {"the same outline", {{"30001", {a, b, c, a}, 1}}, true},
+      {"after another feature's", {{"30002", {b, c}, 1}, {"30001", {a, b, c, a}, 4}}, true},
+      {"no outline of its identifier", {{"30002", {a, b, c, a}, 1}}, false},
+      {"a vertex elsewhere", {{"30001", {a, b, b, a}, 1}}, false},
+      {"behind an earlier outline of its identifier", {{"30001", {a, b}, 1}, {"30001", {a, b, c, a}, 5}}, false},
+      {"the same to the layout's digits", {{"30001", {{a.latitude + 1e-10, a.longitude}, b, c, a}, 1}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writer.outlines_found_in(c.file), c.found) << c.what;
 }
 
 class SheetWriterFiles : public ::testing::Test {

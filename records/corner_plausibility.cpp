@@ -1,10 +1,10 @@
-#include "digitize/corner_plausibility.h"
+#include "records/corner_plausibility.h"
 
 #include <cmath>
 
 #include "textio/number_text.h"
 
-namespace mapsheet::digitize {
+namespace mapsheet::records {
 namespace {
 
 // Which side of the sheet each corner is on (NW, SW, SE, NE).
@@ -55,4 +55,4 @@ std::optional<std::string> first_corner_refusal(const ControlCorners& corners) {
   return std::nullopt;
 }
 
-}  // namespace mapsheet::digitize
+}  // namespace mapsheet::records

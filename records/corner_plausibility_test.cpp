@@ -1,8 +1,8 @@
-#include "digitize/corner_plausibility.h"
+#include "records/corner_plausibility.h"
 
 #include <gtest/gtest.h>
 
-namespace mapsheet::digitize {
+namespace mapsheet::records {
 namespace {
 
 // The rules at their edges; the dialogue test shows each refusal as the operator meets it.
@@ -76,4 +76,4 @@ TEST(first_corner_refusal, names_the_first_corner_of_a_set_that_breaks_a_rule) {
 }
 
 }  // namespace
-}  // namespace mapsheet::digitize
+}  // namespace mapsheet::records

@@ -3,14 +3,15 @@
 // outside 0..90 or a longitude outside 0..180 (a west longitude typed with a minus sign), corners
 // that do not make a quadrangle in the order NW, SW, SE, NE, or corners too far apart for one sheet
 // on one grid zone. Left alone, such corners end the run at the first feature (an overflow in the
-// projection) after all the work of digitizing the corners.
+// projection) after all the work of digitizing the corners. The GIS driver refuses a corner file
+// by the same rules, as digitize refuses it when it reloads one.
 
 #include <optional>
 #include <string>
 
-#include "digitize/registration.h"
+#include "records/control_corners.h"
 
-namespace mapsheet::digitize {
+namespace mapsheet::records {
 
 inline constexpr double max_latitude_degrees = 90;
 inline constexpr double max_longitude_degrees = 180;
@@ -32,4 +33,4 @@ std::optional<CornerRefusal> corner_refusal(const ControlCorners& corners, Corne
 // The refusal of the first implausible corner of a complete set (a reloaded corner file), if any.
 std::optional<std::string> first_corner_refusal(const ControlCorners& corners);
 
-}  // namespace mapsheet::digitize
+}  // namespace mapsheet::records
