@@ -85,7 +85,7 @@ TEST_F(OpeningDialogue, a_new_sheet_gets_its_three_files_and_printer_log) {
 // closed with one end mark at the end of the earlier text, whichever way the corners came.
 TEST_F(OpeningDialogue, a_second_run_appends_and_leaves_one_end_mark_at_the_new_end) {
   const std::string earlier_points = closed_text("1000140 03 45.000N105 03 45.000W\n");
-  const std::string earlier_outlines = closed_text("10002\n     40 01 00.000N105 02 00.000W\nEOD\n");
+  const std::string earlier_outlines = closed_text("10001\n     40 01 00.000N105 02 00.000W\nEOD\n");
   struct Case {
     const char* answer;
     bool corners_typed;

@@ -35,12 +35,6 @@ std::string ask_text(std::string_view prompt) {
   return std::get<std::string>(std::move(values[0]));
 }
 
-void open_record_files(const RecordFileNames& names, bool as_new) {
-  textio::FailureStep step("opening the record files");
-  open_record_file(point_file_channel, names.point_file, as_new);
-  open_record_file(outline_file_channel, names.outline_file, as_new, true);
-}
-
 void log_typed_corner(Corner corner, const std::vector<textio::Value>& numbers) {
   const std::string heading = corner_log_heading(corner);
   textio::put_item(textio::printer, heading);
@@ -113,7 +107,10 @@ PreparedSheet prepare_sheet() {
 
   // Two separate tests of the answer: only "Y" starts new record files, only "N" reloads the
   // corners; any other answer appends to the records and takes the corners anew.
-  open_record_files(names, answer == new_files_answer);
+  {
+    textio::FailureStep step("opening the record files");
+    open_record_files(names, answer == new_files_answer);
+  }
   sheet.point_file = point_file_channel;
   sheet.outline_file = outline_file_channel;
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
 #include "records/outline_file.h"
 #include "records/record_line.h"
+#include "textio/break_watch.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/host_names.h"
@@ -45,46 +47,101 @@ std::string_view first_filled_line(const std::vector<std::string>& lines) {
   return {};
 }
 
-// Reads the whole text of the file (what every reader sees: up to the end mark, NULs skipped). A
-// line is whole once its line end is all there: CR LF (LF alone in a file that holds no CR, one
-// written elsewhere). In an outline file only what ends with a whole "EOD" line stays, since the
-// lines of an outline without one are no outline a reader can use.
-TornTail examine_tail(const std::string& path, bool outline_file) {
+// Calls `take(line, end)` for each whole line of the file's text (what every reader sees: up to
+// the end mark, NULs skipped), `end` being the file offset after its line end. A line is whole once
+// its line end is all there: CR LF (LF alone in a file that holds no CR, one written elsewhere).
+// Returns the last line when it has no line end (cut), none otherwise.
+template <typename Take>
+std::optional<std::string> each_line(const std::string& path, Take take) {
   textio::TextFileReader reader = textio::open_text_reader(path);
   const char line_end = reader.line_feed_ends ? '\n' : '\r';
-  TornTail tail;
   std::string line;
   bool after_cr = false;  // the line has its CR, its LF has not come yet
-  const auto end_line = [&](std::uint64_t end) {
-    if (!outline_file || records::is_end_of_data(field_start(line))) {
-      tail.whole_to = end;
-      tail.removed.clear();
-    } else {
-      tail.removed.push_back(line);
-    }
+  const auto end_line = [&](off_t end) {
+    take(std::string_view(line), static_cast<std::uint64_t>(end));
     line.clear();
   };
   for (std::optional<char> c = textio::next_text_char(reader); c; c = textio::next_text_char(reader)) {
     if (after_cr) {
       after_cr = false;
       if (*c == '\n') {
-        end_line(static_cast<std::uint64_t>(textio::text_position(reader)));
+        end_line(textio::text_position(reader));
         continue;
       }
       // A CR without its LF inside the text: the readers end the line there all the same.
-      end_line(static_cast<std::uint64_t>(textio::text_position(reader) - 1));
+      end_line(textio::text_position(reader) - 1);
     }
     if (*c == line_end) {
-      if (line_end == '\n') end_line(static_cast<std::uint64_t>(textio::text_position(reader)));
+      if (line_end == '\n') end_line(textio::text_position(reader));
       else after_cr = true;
       continue;
     }
     line += *c;
   }
-  tail.cut_line = after_cr || !line.empty();
-  if (tail.cut_line) tail.removed.push_back(line);
+  if (after_cr || !line.empty()) return line;
+  return std::nullopt;
+}
+
+// Reads the whole text of the file. In an outline file only what ends with a whole "EOD" line
+// stays, since the lines of an outline without one are no outline a reader can use.
+TornTail examine_tail(const std::string& path, bool outline_file) {
+  TornTail tail;
+  const std::optional<std::string> cut = each_line(path, [&](std::string_view line, std::uint64_t end) {
+    if (!outline_file || records::is_end_of_data(field_start(line))) {
+      tail.whole_to = end;
+      tail.removed.clear();
+    } else {
+      tail.removed.emplace_back(line);
+    }
+  });
+  tail.cut_line = cut.has_value();
+  if (cut) tail.removed.push_back(*cut);
   tail.unfinished_outline = outline_file && !first_filled_line(tail.removed).empty();
   return tail;
+}
+
+// The identifier a record line or an identifier line stands for, as readers match the two: its
+// first five characters after leading blanks, trailing blanks dropped.
+std::string_view identifier_key(std::string_view line) {
+  std::string_view key = records::identifier_of(field_start(line));
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+  return key;
+}
+
+// One outline of an outline file whose text ends with a whole "EOD" line (a torn tail removed).
+struct OutlineSpan {
+  std::string identifier;
+  std::uint64_t start = 0;         // file offset of its identifier line
+  std::vector<std::string> lines;  // its lines, the identifier line and "EOD" included
+};
+
+std::vector<OutlineSpan> outline_spans(const std::string& path) {
+  std::vector<OutlineSpan> outlines;
+  bool open = false;
+  std::uint64_t line_start = 0;
+  each_line(path, [&](std::string_view line, std::uint64_t end) {
+    const std::string_view field = field_start(line);
+    // A stray "EOD" where an identifier line belongs opens no outline (readers leave it out).
+    if (!open && !field.empty() && !records::is_end_of_data(field)) {
+      outlines.push_back({std::string(identifier_key(line)), line_start, {}});
+      open = true;
+    }
+    if (open) {
+      outlines.back().lines.emplace_back(line);
+      if (outlines.back().lines.size() > 1 && records::is_end_of_data(field)) open = false;
+    }
+    line_start = end;
+  });
+  return outlines;
+}
+
+// The identifiers of the point file's records, in order.
+std::vector<std::string> point_identifiers(const std::string& path) {
+  std::vector<std::string> identifiers;
+  each_line(path, [&](std::string_view line, std::uint64_t) {
+    if (!field_start(line).empty()) identifiers.emplace_back(identifier_key(line));
+  });
+  return identifiers;
 }
 
 // A removed line as the printer log shows it: control characters would act on the printer.
@@ -106,6 +163,15 @@ std::string removal_note(std::string_view name, const TornTail& tail) {
          std::to_string(lines) + (lines == 1 ? " LINE)" : " LINES)");
 }
 
+// Cuts the file on `channel` back to where `tail` says the whole part ends, syncs the cut, and notes
+// on the printer log what was removed, line by line, so that the operator can redo it.
+void cut_and_note(int channel, std::string_view name, const TornTail& tail) {
+  textio::cut_channel(channel, tail.whole_to);
+  textio::sync_channel(channel);
+  textio::put_item(textio::printer, removal_note(name, tail), true);
+  for (const std::string& line : tail.removed) textio::put_item(textio::printer, printable(line), true);
+}
+
 // Removes a torn tail on `channel`, just opened for appending to `name`, and notes on the printer
 // log what was removed, line by line, so that the operator can redo it.
 void remove_torn_tail(int channel, std::string_view name, const textio::ChannelName& parsed, bool outline_file) {
@@ -118,10 +184,29 @@ void remove_torn_tail(int channel, std::string_view name, const textio::ChannelN
     throw;
   }
   if (!tail.cut_line && !tail.unfinished_outline) return;
-  textio::cut_channel(channel, tail.whole_to);
-  textio::sync_channel(channel);
-  textio::put_item(textio::printer, removal_note(name, tail), true);
-  for (const std::string& line : tail.removed) textio::put_item(textio::printer, printable(line), true);
+  cut_and_note(channel, name, tail);
+}
+
+// A feature is finished once its point record is on the disk: its outline goes first, so a run
+// cut off between the two (killed, out of power, out of space) leaves a whole outline that no point
+// record names, which would stand before the outline of the feature redone under its identifier.
+// The outlines pair with the point records in capture order, as the GIS driver pairs them: a
+// record takes the next outline when that names it. When exactly the last outline is left
+// unpaired it is that unfinished feature, and it is removed as a torn tail is; anything else
+// unpaired was not left by a cut-off run of this writer and stays as it is.
+void remove_unfinished_feature(const RecordFileNames& names) {
+  const std::string outline_path = textio::host_path(textio::parse_disk_file_name(names.outline_file));
+  const std::vector<OutlineSpan> outlines = outline_spans(outline_path);
+  if (outlines.empty()) return;
+  std::size_t paired = 0;
+  for (const std::string& identifier : point_identifiers(textio::host_path(textio::parse_disk_file_name(names.point_file))))
+    if (paired < outlines.size() && outlines[paired].identifier == identifier) ++paired;
+  if (paired + 1 != outlines.size()) return;
+  TornTail tail;
+  tail.whole_to = outlines.back().start;
+  tail.removed = outlines.back().lines;
+  tail.unfinished_outline = true;
+  cut_and_note(outline_file_channel, names.outline_file, tail);
 }
 
 }  // namespace
@@ -141,18 +226,30 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
   if (!as_new) remove_torn_tail(channel, name, parsed, outline_file);
 }
 
+void open_record_files(const RecordFileNames& names, bool as_new) {
+  open_record_file(point_file_channel, names.point_file, as_new);
+  open_record_file(outline_file_channel, names.outline_file, as_new, true);
+  if (!as_new) remove_unfinished_feature(names);
+}
+
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
                          std::string_view identifier, std::span<const std::string> outline_records) {
   // The channels are buffered: the lines gather and leave in one write at the sync. The outline
-  // goes first, so a point record never names an outline that is not whole on the disk.
-  if (!outline_records.empty()) {
-    put_record_line(outline_channel, records::format_identifier_line(identifier));
-    for (const std::string& line : outline_records) put_record_line(outline_channel, line);
-    put_record_line(outline_channel, records::end_of_data_text);
-    textio::sync_channel(outline_channel);
+  // goes first, so a point record never names an outline that is not whole on the disk. A break
+  // (Ctrl-C, SIGTERM, SIGHUP) that comes meanwhile waits for the point record, which finishes the
+  // feature: the run then ends between features, never between a feature's two files.
+  {
+    const textio::BreakHold hold;
+    if (!outline_records.empty()) {
+      put_record_line(outline_channel, records::format_identifier_line(identifier));
+      for (const std::string& line : outline_records) put_record_line(outline_channel, line);
+      put_record_line(outline_channel, records::end_of_data_text);
+      textio::sync_channel(outline_channel);
+    }
+    put_record_line(point_channel, point_record);
+    textio::sync_channel(point_channel);
   }
-  put_record_line(point_channel, point_record);
-  textio::sync_channel(point_channel);
+  textio::check_break();
 }
 
 }  // namespace mapsheet::digitize

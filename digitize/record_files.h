@@ -46,11 +46,21 @@ RecordFileNames record_file_names(std::string_view base_name);
 // shows the removed lines as they stood (control characters as "?").
 void open_record_file(int channel, std::string_view name, bool as_new, bool outline_file = false);
 
+// Opens the point file and the outline file of `names` on their channels (point_file_channel,
+// outline_file_channel) as open_record_file does, and on appending, once each torn tail is removed,
+// also the outline of a feature that a run cut off before its point record: when the outlines,
+// paired in order with the point records that name them, leave exactly the last one unpaired, it
+// is cut off with the note "REPAIRED <name>: UNFINISHED OUTLINE ..." and its lines on the printer
+// log. Fails as open_record_file does.
+void open_record_files(const RecordFileNames& names, bool as_new);
+
 // Writes one finished feature, as whole as the host allows: its outline (the identifier line, the
 // outline lines and "EOD", when there are outline lines) in one write to the outline file and that
 // file synced, then its point record in one write to the point file and that file synced. A kill or
 // power cut therefore leaves either the whole feature, or its whole outline without its point
-// record (never looked up), or nothing of it. The identifier line holds exactly five characters.
+// record (removed by the next append, see open_record_files), or nothing of it. A break that comes
+// meanwhile ends the run only once the point record is synced. The identifier line holds exactly
+// five characters.
 // Fails with 61, 70, 71 or 72 (54 or 52 for a channel that is no record file).
 void write_feature_lines(int point_channel, int outline_channel, std::string_view point_record,
                          std::string_view identifier, std::span<const std::string> outline_records);

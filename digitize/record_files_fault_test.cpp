@@ -73,45 +73,128 @@ std::string text_of(const std::string& path) {
   return text;
 }
 
-// The text after removing a torn tail, as appending does it: back to the end of the last whole
-// line, in an outline file to the end of the last whole "EOD" line.
-std::string repaired(const std::string& text, bool outline_file) {
-  if (!outline_file) {
-    const std::size_t end = text.rfind("\r\n");
-    return end == std::string::npos ? std::string() : text.substr(0, end + 2);
-  }
-  for (std::size_t at = text.rfind("EOD\r\n"); at != std::string::npos;
-       at = at == 0 ? std::string::npos : text.rfind("EOD\r\n", at - 1))
-    if (at == 0 || text[at - 1] == '\n') return text.substr(0, at + 5);
-  return {};
+// The point file's text after removing a torn tail, as appending does it: back to the end of its
+// last whole line.
+std::string repaired_points(const std::string& text) {
+  const std::size_t end = text.rfind("\r\n");
+  return end == std::string::npos ? std::string() : text.substr(0, end + 2);
 }
 
-// The outline plotmap finds for each identifier of the sheet after the append run, which redoes
-// every feature, is the whole one: no fragment of an interrupted run stands before it.
-void expect_whole_outlines_drawn(const std::string& whole_outlines) {
-  testing::write_file("WHOLE.SAF", whole_outlines);
-  EXPECT_EQ(reachable_outlines("SHEET.SAF"), reachable_outlines("WHOLE.SAF"));
+// The outline blocks of an outline file's text, each from its identifier line to its "EOD" line.
+std::vector<std::string> outline_blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  std::size_t start = 0;
+  for (std::size_t at = text.find("EOD\r\n"); at != std::string::npos; at = text.find("EOD\r\n", at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    blocks.push_back(text.substr(start, at + 5 - start));
+    start = at + 5;
+  }
+  return blocks;
+}
+
+// What appending keeps of the outline file a run of the scripted capture left (`whole_outlines`
+// being that capture's), given what it keeps of the point file: the outlines of the finished
+// features, whose point record is whole. Every identifier of the capture is a different one.
+std::string kept_outlines(const std::string& kept_points, const std::string& whole_outlines) {
+  std::string kept;
+  for (const std::string& block : outline_blocks(whole_outlines)) {
+    const std::string identifier = block.substr(0, block.find("\r\n"));
+    bool finished = false;
+    for (std::size_t at = 0; at + 34 <= kept_points.size(); at += 34)
+      finished = finished || kept_points.compare(at, 5, identifier) == 0;
+    if (finished) kept += block;
+  }
+  return kept;
+}
+
+// The outline plotmap finds for each identifier of the sheet after the append run is the one the
+// model of the file gives: no fragment and no outline of an unfinished feature of an interrupted
+// run stands before the feature redone under its identifier.
+void expect_outlines_drawn(const std::string& expected_outlines) {
+  testing::write_file("MODEL.SAF", expected_outlines);
+  EXPECT_EQ(reachable_outlines("SHEET.SAF"), reachable_outlines("MODEL.SAF"));
+}
+
+// The tablet script of the same capture with every digitized point moved a little: the append run
+// redoes the sheet's features elsewhere, so that an outline left in their way shows.
+std::string moved_script(const std::string& script) {
+  std::string moved;
+  int reports = 0;
+  std::size_t start = 0;
+  while (start < script.size()) {
+    std::size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    std::string line = script.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line[0] != '~' && ++reports > 4 && line.size() == 12 && line.substr(1, 5) != "00000") {
+      const int y = std::stoi(line.substr(7, 5)) + 250;
+      line = line.substr(0, 7) + std::string(5 - std::to_string(y).size(), '0') + std::to_string(y);
+    }
+    moved += line + "\n";
+  }
+  return moved;
+}
+
+// Where a test kills or signals the run itself: at the nth call of a kind on any descriptor (on a
+// file whose path holds path_part, when given), just before it or just after it.
+struct KillPoint {
+  Call call = Call::write;
+  int nth = 0;  // 0: never
+  int signal = SIGKILL;
+  bool after_call = false;
+  std::string path_part;
+};
+
+KillPoint kill_point(Call call, int nth, int signal, bool after_call = false, std::string path_part = {}) {
+  return KillPoint{.call = call, .nth = nth, .signal = signal, .after_call = after_call, .path_part = std::move(path_part)};
+}
+
+// A fault that never strikes: it only counts the run's calls of a kind (on a path, when given).
+Fault counted(Call call = Call::write, std::string path_part = {}) {
+  return Fault{.call = call, .nth = 0, .path_part = std::move(path_part)};
+}
+
+// The path a descriptor is open on.
+std::string path_of(int fd) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
 }
 
 // One digitize run in a child process in the current directory: the answers on standard input,
 // the tablet a simulated port that has the reports of `script` waiting, the printer log in
 // printer.log, and `fault` injected into the run's system calls.
-// With `kill_at_write`, the run raises `kill_signal` against itself at that write (of any
-// descriptor); with `meanwhile`, the test acts on the running child.
+// With `kill`, the run raises its signal against itself at that call; with `meanwhile`, the test
+// acts on the running child.
 testing::FaultedRun run_digitize(const std::string& answers, const std::string& script, const Fault& fault,
-                                 int kill_at_write = 0, int kill_signal = SIGKILL,
+                                 const KillPoint& kill = {},
                                  const std::function<void(testing::ConsoleSession&)>& meanwhile = {}) {
   const std::string reports = tablet_reports(script);
   return testing::run_with_fault(
       fault,
       [&]() -> int {
-        int writes = 0;
-        textio::SystemCalls calls = textio::system_calls();
-        const auto write = calls.write;
-        calls.write = [&writes, kill_at_write, kill_signal, write](int fd, const void* bytes, size_t size) {
-          if (++writes == kill_at_write) ::raise(kill_signal);
-          return write(fd, bytes, size);
+        int seen = 0;
+        const auto strikes = [&](int fd) {
+          return (kill.path_part.empty() || path_of(fd).find(kill.path_part) != std::string::npos) &&
+                 ++seen == kill.nth;
         };
+        textio::SystemCalls calls = textio::system_calls();
+        if (kill.call == Call::write) {
+          calls.write = [strikes, &kill, write = calls.write](int fd, const void* bytes, size_t size) {
+            if (!strikes(fd)) return write(fd, bytes, size);
+            if (!kill.after_call) ::raise(kill.signal);
+            const ssize_t written = write(fd, bytes, size);
+            ::raise(kill.signal);
+            return written;
+          };
+        } else {
+          calls.fsync = [strikes, &kill, fsync = calls.fsync](int fd) {
+            if (!strikes(fd)) return fsync(fd);
+            if (!kill.after_call) ::raise(kill.signal);
+            const int result = fsync(fd);
+            ::raise(kill.signal);
+            return result;
+          };
+        }
         textio::ScopedSystemCalls killing(calls);
         ::setenv("MAPSHEET_LPT1", "printer.log", 1);
         ::setenv("MAPSHEET_SOUND", "none", 1);
@@ -159,6 +242,64 @@ int outline_count(const std::string& path) {
   }
   textio::close_channel(reading_channel);
   return count;
+}
+
+// The scripted capture of the sheet and the same capture moved (moved_script), each with what a
+// whole new-sheet run of it writes.
+struct Captures {
+  std::string new_answers = testdata("new_sheet/answers.txt");
+  std::string append_answers = testdata("append_typed_corners/answers.txt");
+  std::string script = testdata("new_sheet/tablet.txt");
+  std::string whole_points = testing::crlf(testdata("new_sheet/expected/SHEET.PNT"));
+  std::string whole_outlines = testing::crlf(testdata("new_sheet/expected/SHEET.SAF"));
+  std::string moved = moved_script(script);
+  std::string moved_points;
+  std::string moved_outlines;
+};
+
+const Captures& captures() {
+  static const Captures sheet = [] {
+    Captures c;
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    const testing::FaultedRun run = run_digitize(c.new_answers, c.moved, counted());
+    EXPECT_EQ(run.status, 0) << run.screen;
+    c.moved_points = text_of(dir.file("SHEET.PNT"));
+    c.moved_outlines = text_of(dir.file("SHEET.SAF"));
+    EXPECT_NE(c.moved_outlines, c.whole_outlines);
+    EXPECT_EQ(outline_blocks(c.moved_outlines).size(), outline_blocks(c.whole_outlines).size());
+    return c;
+  }();
+  return sheet;
+}
+
+// The files an interrupted run of the capture left in the current directory (`points`,
+// `outlines`: their texts) hold the start of the whole run's files: finished features whole, in
+// order, once.
+void expect_start_of_capture(const std::string& points, const std::string& outlines) {
+  const Captures& c = captures();
+  EXPECT_EQ(c.whole_points.substr(0, points.size()), points);
+  EXPECT_EQ(c.whole_outlines.substr(0, outlines.size()), outlines);
+}
+
+// The append run after an interrupted one (that left the point file's text `points`) redoes the
+// capture elsewhere on the sheet. It keeps every
+// finished feature, removes a torn tail and the outline of an unfinished feature, and each feature
+// redone is the one plotmap draws for its identifier. Returns the append run.
+testing::FaultedRun expect_append_continues(const std::string& points) {
+  const Captures& c = captures();
+  const testing::FaultedRun appended = run_digitize(c.append_answers, c.moved, counted());
+  EXPECT_EQ(appended.status, 0) << appended.screen;
+  const std::string kept_points = repaired_points(points);
+  const std::string kept = kept_outlines(kept_points, c.whole_outlines);
+  EXPECT_EQ(text_of("SHEET.PNT"), kept_points + c.moved_points);
+  EXPECT_EQ(text_of("SHEET.SAF"), kept + c.moved_outlines);
+  expect_outlines_drawn(kept + c.moved_outlines);
+  if (testing::file_exists("SHEET.SAF")) {
+    // The outline file reads as outlines from its start: each appended one follows an "EOD".
+    EXPECT_EQ(outline_count("SHEET.SAF"), outline_count_of(kept + c.moved_outlines));
+  }
+  return appended;
 }
 
 struct FaultedFile {
@@ -219,9 +360,7 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
             EXPECT_EQ(failed.status, 1) << failed.screen;
             EXPECT_NE(failed.screen.find(std::string(textio::failure_message(code))), std::string::npos) << failed.screen;
           }
-          // Finished features are whole and in order: each file holds the start of the whole run's.
-          EXPECT_EQ(whole_points.substr(0, points.size()), points);
-          EXPECT_EQ(whole_outlines.substr(0, outlines.size()), outlines);
+          expect_start_of_capture(points, outlines);
           // A point record never names an outline that is not whole: every feature with a whole
           // point record has its outline up to its "EOD".
           for (std::size_t at = 0; at + 34 <= points.size(); at += 34) {
@@ -232,11 +371,7 @@ TEST(record_file_faults, every_failing_call_of_a_run_keeps_the_finished_features
             EXPECT_GE(outlines.size(), end + 5) << identifier;
           }
 
-          const testing::FaultedRun appended = run_digitize(append_answers, script, Fault{.call = call, .nth = 0, .path_part = {}});
-          EXPECT_EQ(appended.status, 0) << appended.screen;
-          EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points, false) + whole_points);
-          EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines, true) + whole_outlines);
-          expect_whole_outlines_drawn(whole_outlines);
+          expect_append_continues(points);
         }
       }
     }
@@ -280,7 +415,9 @@ TEST(record_file_faults, a_failing_cut_of_a_torn_tail_ends_the_run_and_the_next_
       const testing::FaultedRun appended = run_digitize(append_answers, script, Fault{.call = Call::ftruncate, .nth = 0, .path_part = {}});
       EXPECT_EQ(appended.status, 0) << appended.screen;
       EXPECT_EQ(text_of("SHEET.PNT"), whole_points.substr(0, first_point_end) + whole_points);
-      EXPECT_EQ(text_of("SHEET.SAF"), whole_outlines.substr(0, first_outline_end) + whole_outlines);
+      // The outline of 10002 goes too: its point record was the torn one, so it was never finished.
+      EXPECT_EQ(text_of("SHEET.SAF"), kept_outlines(whole_points.substr(0, first_point_end), whole_outlines) +
+                                          whole_outlines);
     }
   }
 }
@@ -293,15 +430,12 @@ int crash_points() {
 }
 
 // Kills the scripted capture of the sheet at points spread over its writes and at random moments,
-// with SIGKILL and SIGTERM in turn, then appends the same capture. Every feature finished before
-// the kill is there once and whole, at most the one in progress is missing, and every appended
-// feature reads back after a removed tail, as the outline plotmap draws for its identifier.
+// with SIGKILL and SIGTERM in turn, then appends the capture redone elsewhere. Every feature
+// finished before the kill is there once and whole, at most the one in progress is missing, and
+// every appended feature reads back after a removed tail, as the outline plotmap draws for its
+// identifier.
 TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_progress) {
-  const std::string new_answers = testdata("new_sheet/answers.txt");
-  const std::string append_answers = testdata("append_typed_corners/answers.txt");
-  const std::string script = testdata("new_sheet/tablet.txt");
-  const std::string whole_points = testing::crlf(testdata("new_sheet/expected/SHEET.PNT"));
-  const std::string whole_outlines = testing::crlf(testdata("new_sheet/expected/SHEET.SAF"));
+  const Captures& c = captures();
   const Fault counting{.call = Call::write, .nth = 0, .path_part = {}};
 
   testing::TempDir measuring_dir;
@@ -310,7 +444,7 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
   {
     testing::ScopedChdir in_dir(measuring_dir.path());
     const auto start = std::chrono::steady_clock::now();
-    writes = run_digitize(new_answers, script, counting).calls;
+    writes = run_digitize(c.new_answers, c.script, counting).calls;
     run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   }
   ASSERT_GT(writes, 0);
@@ -329,7 +463,8 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
     testing::TempDir dir;
     testing::ScopedChdir in_dir(dir.path());
     const testing::FaultedRun run = run_digitize(
-        new_answers, script, counting, kill_at, signal, [&](testing::ConsoleSession& session) {
+        c.new_answers, c.script, counting, kill_point(Call::write, kill_at, signal),
+        [&](testing::ConsoleSession& session) {
           if (at_write) return;
           std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
           session.send_signal(signal);
@@ -337,24 +472,77 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
     if (run.status != 0) ++killed;
     const std::string points_text = text_of(dir.file("SHEET.PNT"));
     const std::string outlines_text = text_of(dir.file("SHEET.SAF"));
-    // Finished features whole, in order, once: each file holds the start of the whole run's.
-    EXPECT_EQ(whole_points.substr(0, points_text.size()), points_text);
-    EXPECT_EQ(whole_outlines.substr(0, outlines_text.size()), outlines_text);
-    if (points_text != whole_points) ++interrupted;
-
-    const testing::FaultedRun appended = run_digitize(append_answers, script, counting);
-    EXPECT_EQ(appended.status, 0) << appended.screen;
-    EXPECT_EQ(text_of(dir.file("SHEET.PNT")), repaired(points_text, false) + whole_points);
-    EXPECT_EQ(text_of(dir.file("SHEET.SAF")), repaired(outlines_text, true) + whole_outlines);
-    expect_whole_outlines_drawn(whole_outlines);
-    if (testing::file_exists(dir.file("SHEET.SAF"))) {
-      // The outline file reads as outlines from its start: each appended one follows an "EOD".
-      EXPECT_EQ(outline_count(dir.file("SHEET.SAF")), outline_count_of(repaired(outlines_text, true)) +
-                                                          outline_count_of(whole_outlines));
-    }
+    expect_start_of_capture(points_text, outlines_text);
+    if (points_text != c.whole_points) ++interrupted;
+    expect_append_continues(points_text);
   }
   std::printf("crash points: %d writes of a run, %d kills, %d runs ended before their last feature\n", writes,
               killed, interrupted);
+}
+
+// A break signal (SIGINT, SIGTERM, SIGHUP in turn) at each fsync of a run, the syncs of a feature's
+// outline and of its point record included: the run ends with "*Break*" between two features,
+// never between a feature's outline and its point record, so its files need no repair at all.
+TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
+  const Captures& c = captures();
+  testing::TempDir counting_dir;
+  int syncs = 0;
+  {
+    testing::ScopedChdir in_dir(counting_dir.path());
+    syncs = run_digitize(c.new_answers, c.script, counted(Call::fsync)).calls;
+  }
+  ASSERT_GT(syncs, 0);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int nth = 1; nth <= syncs; ++nth) {
+    const int signal = signals[nth % 3];
+    SCOPED_TRACE("signal " + std::to_string(signal) + " at fsync " + std::to_string(nth));
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    const testing::FaultedRun run = run_digitize(c.new_answers, c.script, counted(),
+                                                 kill_point(Call::fsync, nth, signal));
+    EXPECT_EQ(run.status, 130) << run.screen;
+    EXPECT_NE(run.screen.find("*Break*"), std::string::npos) << run.screen;
+    const std::string points_text = text_of(dir.file("SHEET.PNT"));
+    const std::string outlines_text = text_of(dir.file("SHEET.SAF"));
+    expect_start_of_capture(points_text, outlines_text);
+    EXPECT_EQ(repaired_points(points_text), points_text);
+    EXPECT_EQ(kept_outlines(points_text, c.whole_outlines), outlines_text);
+    expect_append_continues(points_text);
+    EXPECT_EQ(testing::read_file(dir.file("printer.log")).find("REPAIRED"), std::string::npos);
+  }
+}
+
+// A kill just after each sync of the outline file, before the feature's point record: the outline
+// of the unfinished feature is whole on the disk, and the append run removes it with a note on the
+// printer log, so that the feature redone under its identifier is the one plotmap draws and the
+// GIS driver pairs.
+TEST(record_file_crashes, a_kill_between_an_outline_and_its_point_record_leaves_the_feature_unfinished) {
+  const Captures& c = captures();
+  testing::TempDir counting_dir;
+  int syncs = 0;
+  {
+    testing::ScopedChdir in_dir(counting_dir.path());
+    syncs = run_digitize(c.new_answers, c.script, counted(Call::fsync, "SHEET.SAF")).calls;
+  }
+  ASSERT_GT(syncs, 1);  // the directory sync of its opening, then one per outline
+  for (int nth = 1; nth <= syncs; ++nth) {
+    SCOPED_TRACE("SIGKILL after fsync " + std::to_string(nth) + " of the outline file");
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    const testing::FaultedRun run =
+        run_digitize(c.new_answers, c.script, counted(),
+                     kill_point(Call::fsync, nth, SIGKILL, true, "SHEET.SAF"));
+    EXPECT_NE(run.status, 0);
+    const std::string points_text = text_of(dir.file("SHEET.PNT"));
+    const std::string outlines_text = text_of(dir.file("SHEET.SAF"));
+    expect_start_of_capture(points_text, outlines_text);
+    const bool outline_cut_off = kept_outlines(points_text, c.whole_outlines) != outlines_text;
+    std::remove(dir.file("printer.log").c_str());
+    expect_append_continues(points_text);
+    EXPECT_EQ(testing::read_file(dir.file("printer.log")).find("REPAIRED SHEET.SAF: UNFINISHED OUTLINE ") !=
+                  std::string::npos,
+              outline_cut_off);
+  }
 }
 
 }  // namespace

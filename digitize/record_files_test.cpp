@@ -59,18 +59,16 @@ TEST_F(RecordFiles, names_keep_the_base_name_as_typed) {
   EXPECT_EQ(record_file_names("B:Sheet7").outline_file, "B:Sheet7.SAF");
 }
 
-// One feature: its point record and, with two vertices, its outline.
-void write_test_feature(std::string_view identifier, bool with_outline = true) {
+// One feature: its point record and, with two vertices (`vertex` twice), its outline.
+void write_test_feature(std::string_view identifier, bool with_outline = true,
+                        const std::string& vertex = outline_line) {
   const std::vector<std::string> outline =
-      with_outline ? std::vector<std::string>{outline_line, outline_line} : std::vector<std::string>{};
+      with_outline ? std::vector<std::string>{vertex, vertex} : std::vector<std::string>{};
   write_feature_lines(point_file_channel, outline_file_channel, format_record_line(identifier, 38.5, 77.25),
                       identifier, outline);
 }
 
-void open_both(bool as_new) {
-  open_record_file(point_file_channel, "map1.PNT", as_new);
-  open_record_file(outline_file_channel, "map1.SAF", as_new, true);
-}
+void open_both(bool as_new) { open_record_files(record_file_names("map1"), as_new); }
 
 TEST_F(RecordFiles, a_feature_reaches_each_file_in_one_write_outline_first_then_the_syncs) {
   open_both(true);
@@ -181,12 +179,61 @@ TEST_F(RecordFiles, appending_removes_a_torn_tail_and_shows_it_in_the_printer_lo
   }
 }
 
+// A run cut off between a feature's outline and its point record leaves a whole outline that no
+// point record names; appending removes it (the feature was not finished), or the feature redone
+// under its identifier would be hidden behind it. Only an outline that can be nothing else goes.
+TEST_F(RecordFiles, appending_removes_the_outline_of_a_feature_cut_off_before_its_point_record) {
+  const auto outline_of = [](const char* identifier) {
+    return crlf(std::string(identifier) + "\n" + outline_line + "\nEOD\n");
+  };
+  const auto point_of = [](const char* identifier) { return crlf(format_record_line(identifier, 38.5, 77.25) + "\n"); };
+  struct Case {
+    const char* what;
+    std::string points;
+    std::string outlines;
+    std::string kept_points;
+    std::string kept_outlines;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"the last outline without its point record", point_of("10001") + point_of("10002"),
+       outline_of("10001") + outline_of("10003"), point_of("10001") + point_of("10002"), outline_of("10001"),
+       crlf("REPAIRED map1.SAF: UNFINISHED OUTLINE 10003 REMOVED (3 LINES)\n10003\n" + outline_line + "\nEOD\n")},
+      {"the only outline, its point record cut", point_of("10001") + "10002 38 3", outline_of("10002"),
+       point_of("10001"), "",
+       crlf("REPAIRED map1.PNT: CUT LAST LINE REMOVED\n10002 38 3\n"
+            "REPAIRED map1.SAF: UNFINISHED OUTLINE 10002 REMOVED (3 LINES)\n10002\n" + outline_line + "\nEOD\n")},
+      {"an outline redone under its identifier after a point", point_of("10001") + point_of("10002") + point_of("10001"),
+       outline_of("10001") + outline_of("10001"), point_of("10001") + point_of("10002") + point_of("10001"),
+       outline_of("10001") + outline_of("10001"), ""},
+      {"single points after the last outline", point_of("10001") + point_of("10002"), outline_of("10001"),
+       point_of("10001") + point_of("10002"), outline_of("10001"), ""},
+      {"an unpaired outline before others is no cut-off run's", point_of("10002"), outline_of("10009") + outline_of("10002"),
+       point_of("10002"), outline_of("10009") + outline_of("10002"), ""},
+      {"no point records, two outlines", "", outline_of("10001") + outline_of("10002"), "",
+       outline_of("10001") + outline_of("10002"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("map1.PNT"), c.points);
+    write_file(dir.file("map1.SAF"), c.outlines);
+    std::remove(dir.file("LPT1.LOG").c_str());
+    open_both(false);
+    textio::close_all_channels();
+    EXPECT_EQ(read_file(dir.file("map1.PNT")), testing::closed_bytes(c.kept_points));
+    EXPECT_EQ(read_file(dir.file("map1.SAF")), testing::closed_bytes(c.kept_outlines));
+    EXPECT_EQ(testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "", c.log);
+  }
+}
+
 // The kill sweep: a run of three features killed at each of its writes, before it or halfway
 // through it (the host may split a write), then an append run that redoes the feature in progress
 // under its identifier and adds two more. Every feature finished before the kill is there, and
 // the outline plotmap finds for each identifier, the redone one's included, is the whole one.
 TEST_F(RecordFiles, a_run_killed_at_any_write_hides_no_appended_feature) {
   const std::string vertex = std::string(outline_line).substr(5);  // as the field reader gives it
+  const std::string redone_line = format_record_line(blank_identifier, 38.875, 77.625);
+  const std::string redone = redone_line.substr(5);
   int hidden = 0;
   for (const bool halfway : {false, true}) {
     for (int kill_at = 1;; ++kill_at) {
@@ -230,19 +277,23 @@ TEST_F(RecordFiles, a_run_killed_at_any_write_hides_no_appended_feature) {
       EXPECT_EQ(static_cast<int>(finished.size()), killed ? std::min(3, (kill_at - 1) / 2) : 3);
 
       open_both(false);
-      if (!in_progress.empty()) write_test_feature(in_progress);
+      // The feature redone lies elsewhere on the sheet: its new outline is the one to draw.
+      if (!in_progress.empty()) write_test_feature(in_progress, true, redone_line);
       write_test_feature("20001");
       write_test_feature("20002");
       textio::close_all_channels();
       const auto outlines = reachable_outlines("map1.SAF");
       std::vector<std::string> expected_whole = finished;
-      if (!in_progress.empty()) expected_whole.push_back(in_progress);
       for (const char* appended : {"20001", "20002"}) expected_whole.push_back(appended);
-      // The outline plotmap draws for each identifier is the whole one: no fragment stands first.
-      for (const std::string& identifier : expected_whole) {
+      // The outline plotmap draws for each identifier is the whole one: no fragment and no outline
+      // of an unfinished feature stands first.
+      const auto drawn = [&](const std::string& identifier) {
         const auto found = outlines.find(identifier);
-        if (found == outlines.end() || found->second != std::vector<std::string>{vertex, vertex}) ++hidden;
-      }
+        return found == outlines.end() ? std::vector<std::string>{} : found->second;
+      };
+      for (const std::string& identifier : expected_whole)
+        if (drawn(identifier) != std::vector<std::string>{vertex, vertex}) ++hidden;
+      if (!in_progress.empty() && drawn(in_progress) != std::vector<std::string>{redone, redone}) ++hidden;
       if (!killed) break;
     }
   }

@@ -14,6 +14,7 @@ namespace mapsheet::textio {
 namespace {
 
 std::atomic<bool> pending{false};
+int holds = 0;  // BreakHold objects alive
 
 // The pipe a recorded break makes readable; both ends stay open for the whole run.
 struct BreakPipe {
@@ -73,7 +74,11 @@ void request_break() {
 void raise_break() { throw BreakRequested{}; }
 
 void check_break() {
-  if (break_pending()) raise_break();
+  if (holds == 0 && break_pending()) raise_break();
 }
+
+BreakHold::BreakHold() { ++holds; }
+
+BreakHold::~BreakHold() { --holds; }
 
 }  // namespace mapsheet::textio

@@ -21,7 +21,19 @@ int break_fd();
 void request_break();
 // Throws BreakRequested.
 [[noreturn]] void raise_break();
-// Throws BreakRequested if a break is pending; for loops that do not block.
+// Throws BreakRequested if a break is pending and no BreakHold lives; for loops that do not block.
 void check_break();
+
+// Holds breaks off for its lifetime: check_break does not end the run while one lives, so that a
+// step that must not be cut in two (a feature's outline and its point record) runs to its end. A
+// break recorded meanwhile stays pending, and the first check after the hold ends the run. Holds
+// nest; the text layer's thread only.
+class BreakHold {
+ public:
+  BreakHold();
+  ~BreakHold();
+  BreakHold(const BreakHold&) = delete;
+  BreakHold& operator=(const BreakHold&) = delete;
+};
 
 }  // namespace mapsheet::textio

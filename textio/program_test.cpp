@@ -64,6 +64,16 @@ TEST(run_program, ends_each_way_with_its_report_and_status) {
          check_break();
        },
        130, "waiting\n*Break*\n"},
+      {"break held off until the step is done", [] {
+         {
+           const BreakHold hold;
+           request_break();
+           check_break();
+           screen_write("step done");
+         }
+         check_break();
+       },
+       130, "step done\n*Break*\n"},
   };
   for (const auto& c : cases) {
     ConsoleSession session([&c] { return run_program(c.run); }, ConsoleKind::pipes);
