@@ -19,6 +19,7 @@
 
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged_user.h"
 #include "testing/text_bytes.h"
 
 namespace mapsheet::digitize {
@@ -288,6 +289,29 @@ TEST(DigitizePort, a_tablet_port_that_cannot_open_is_named_at_once_and_after_the
   const std::string problem = "tablet port /nonexistent/ttyS1 (MAPSHEET_COM2): No such file or directory\n";
   EXPECT_TRUE(screen.starts_with(problem + "ENTER FILENAME PORTION OF OUTPUT FILENAME: ")) << screen;
   EXPECT_NE(screen.find("No RESUME in open_tablet\n" + problem), std::string::npos) << screen;
+}
+
+// A port the user may not open: the group to join follows the port's line, at once and after the
+// report.
+TEST(DigitizePort, a_tablet_port_refused_by_its_permissions_names_the_group_to_join) {
+  const testing::UnprivilegedCommand command = testing::as_unprivileged_user({program_path("digitize")});
+  if (command.argv.empty()) GTEST_SKIP() << command.why_not;
+  TempDir dir;
+  testing::make_group_only_device(dir.file("ttyS9"), dir.path());
+  const auto digitize = start_program(command.argv,
+                                      {"MAPSHEET_COM2=" + dir.file("ttyS9"), "MAPSHEET_LPT1=" + dir.file("printer.log"),
+                                       "MAPSHEET_SOUND=none"},
+                                      dir.path());
+  digitize->send(testdata("new_sheet", "answers.txt"));
+  digitize->close_input();
+  EXPECT_EQ(digitize->wait_exit(hang_guard_ms), 1);
+  std::string screen = digitize->screen();
+  std::erase(screen, '\r');
+  const std::string problem = "tablet port " + dir.file("ttyS9") +
+                              " (MAPSHEET_COM2): Permission denied\n"
+                              "join the dialout group: sudo usermod -aG dialout $USER, then log in again\n";
+  EXPECT_TRUE(screen.starts_with(problem + "ENTER FILENAME PORTION OF OUTPUT FILENAME: ")) << screen;
+  EXPECT_NE(screen.find("No RESUME in open_tablet\n" + problem + "\n"), std::string::npos) << screen;
 }
 
 // Every finished feature is on disk before the next one is digitized, so neither a kill nor a break

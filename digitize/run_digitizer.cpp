@@ -91,7 +91,8 @@ void open_tablet_with_retry() {
 
 void warn_if_tablet_port_unusable() {
   const serial::PortCheck check = serial::check_port(tablet_port());
-  if (!check.problem.empty()) textio::put_item(textio::screen, serial::port_problem_line(tablet_port_use, check), true);
+  if (check.problem.empty()) return;
+  for (const std::string& line : serial::port_problem_lines(tablet_port_use, check)) textio::put_item(textio::screen, line, true);
 }
 
 std::vector<std::string> run_summary_lines(const CaptureTally& tally, const std::vector<WrittenFile>& files) {

@@ -14,6 +14,7 @@
 
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged_user.h"
 #include "testing/text_bytes.h"
 
 namespace mapsheet::plotmap {
@@ -246,6 +247,28 @@ TEST(plotmap, a_named_plotter_port_that_cannot_open_is_told_at_the_start) {
   EXPECT_TRUE(result.screen.starts_with("plotter port /nonexistent/ttyS0 (MAPSHEET_COM1): No such file or directory\n"))
       << result.screen;
   EXPECT_TRUE(testing::file_exists(run.dir.file("PLOT.PLT")));
+}
+
+// A plotter port the user may not open: the group to join follows the port's line, at the start and
+// after the report of the online plotter's set-up.
+TEST(plotmap, a_plotter_port_refused_by_its_permissions_names_the_group_to_join) {
+  const testing::UnprivilegedCommand command = testing::as_unprivileged_user({PLOTMAP_PROGRAM});
+  if (command.argv.empty()) GTEST_SKIP() << command.why_not;
+  RunDirectory run("one_tick");
+  testing::write_file(run.dir.file("ANSWERS.TXT"),
+                      testing::crlf("30,0,0\n30,7,30\n105,0,0\n105,7,30\n24000,24000\n1,0,0\nY\n"));
+  testing::make_group_only_device(run.dir.file("ttyS9"), run.dir.path());
+  ConsoleSession session(ProgramLaunch{command.argv, {"MAPSHEET_COM1=" + run.dir.file("ttyS9")}, run.dir.path()},
+                         ConsoleKind::pipes);
+  session.send("Y\nANSWERS.TXT\n");
+  session.close_input();
+  EXPECT_EQ(session.wait_exit(), 1);
+  const std::string problem = "plotter port " + run.dir.file("ttyS9") +
+                              " (MAPSHEET_COM1): Permission denied\n"
+                              "join the dialout group: sudo usermod -aG dialout $USER, then log in again\n";
+  EXPECT_TRUE(session.screen().starts_with(problem + "BATCH (Y/N)? ")) << session.screen();
+  EXPECT_NE(session.screen().find("Device Unavailable in online plotter set-up\n" + problem + "\n"), std::string::npos)
+      << session.screen();
 }
 
 // Standard input not a terminal: the key after a trap message is its next byte, and input that

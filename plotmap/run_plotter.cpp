@@ -32,8 +32,8 @@ constexpr std::string_view plotter_port = "COM1";
 // Without the setting nothing is said: most runs write plot files and need no port.
 void warn_if_plotter_port_unusable() {
   const serial::PortCheck check = serial::check_port(plotter_port);
-  if (check.configured && !check.problem.empty())
-    textio::put_item(textio::screen, serial::port_problem_line(plotter_port_use, check), true);
+  if (!check.configured || check.problem.empty()) return;
+  for (const std::string& line : serial::port_problem_lines(plotter_port_use, check)) textio::put_item(textio::screen, line, true);
 }
 
 double ask_degrees(const Dialogue& dialogue, std::string_view prompt) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "serial/clock.h"
+#include "serial/device_access.h"
 #include "serial/serial_channel.h"
 #include "serial/serial_options.h"
 #include "serial/serial_port_posix.h"
@@ -72,13 +73,15 @@ std::string host_device_path(std::string_view port) {
 PortCheck check_port(std::string_view port) {
   const PortEntry& entry = ports[port_index(port)];
   const char* configured = std::getenv(entry.setting);
-  PortCheck check{host_device_path(port), entry.setting, configured != nullptr && *configured != '\0', {}};
+  PortCheck check{host_device_path(port), entry.setting, configured != nullptr && *configured != '\0', {}, {}};
   // Non-blocking, so that a modem line that is down does not hold the open; no settings are
   // changed, so a device (or a simulator) waiting for its program's set-up sees nothing of this.
   const textio::FileDescriptor fd(textio::system_calls().open(check.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0));
-  if (!fd.is_open())
-    check.problem = std::strerror(errno);
-  else if (textio::system_calls().isatty(fd.get()) != 1)
+  if (!fd.is_open()) {
+    const int error = errno;
+    check.problem = std::strerror(error);
+    if (error == EACCES) check.remedy = group_access_remedy(check.device);
+  } else if (textio::system_calls().isatty(fd.get()) != 1)
     check.problem = "not a serial port (no terminal device)";
   return check;
 }
@@ -87,11 +90,20 @@ std::string port_problem_line(std::string_view use, const PortCheck& check) {
   return std::string(use) + " port " + check.device + " (" + std::string(check.setting) + "): " + check.problem;
 }
 
+std::vector<std::string> port_problem_lines(std::string_view use, const PortCheck& check) {
+  std::vector<std::string> lines{port_problem_line(use, check)};
+  if (!check.remedy.empty()) lines.push_back(check.remedy);
+  return lines;
+}
+
 std::string port_failure_note(std::string_view use, std::string_view port, int code) {
   PortCheck check = check_port(port);
   if (check.problem.empty() && code == textio::failure_codes::device_timeout)
     check.problem = "no handshake (CTS or DSR stayed down): is the device on and connected?";
-  return check.problem.empty() ? std::string() : port_problem_line(use, check);
+  if (check.problem.empty()) return {};
+  std::string note;
+  for (const std::string& line : port_problem_lines(use, check)) note.append(note.empty() ? "" : "\n").append(line);
+  return note;
 }
 
 std::unique_ptr<textio::DeviceLink> open_serial_device(std::string_view port, std::string_view options, int number) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/device.h"
 
@@ -20,6 +21,7 @@ struct PortCheck {
   std::string_view setting;  // the setting that names it: "MAPSHEET_COM2"
   bool configured = false;   // the setting is set (not the default device)
   std::string problem;       // why it does not open as a terminal, in the host's words; empty when it does
+  std::string remedy;        // what the user can do about it, when known: the group to join
 };
 
 // Opens `port`'s device ("COM1" or "COM2") as the channel would, without setting it up, and closes it.
@@ -29,9 +31,12 @@ PortCheck check_port(std::string_view port);
 // "tablet port /dev/ttyS1 (MAPSHEET_COM2): No such file or directory".
 std::string port_problem_line(std::string_view use, const PortCheck& check);
 
-// The line to show after a failed open of `port` with failure `code`: its problem as check_port
-// finds it now, or for a device that opens, what the failure means there; empty when there is
-// nothing to add.
+// The lines to show for a port with a problem: port_problem_line, then the remedy when there is one.
+std::vector<std::string> port_problem_lines(std::string_view use, const PortCheck& check);
+
+// The lines (separated by line ends) to show after a failed open of `port` with failure `code`:
+// its problem as check_port finds it now, with its remedy, or for a device that opens, what the
+// failure means there; empty when there is nothing to add.
 std::string port_failure_note(std::string_view use, std::string_view port, int code);
 
 // Opens a serial channel on `port` ("COM1" or "COM2") for channel `number` with the option text.

@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "serial/device_access.h"
 #include "testing/failure_of.h"
 #include "testing/pty_pair.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 
 namespace mapsheet::serial {
 namespace {
@@ -73,6 +75,19 @@ TEST(check_port, names_the_device_the_setting_and_what_keeps_it_from_opening) {
             "tablet port " + pty.slave_path() +
                 " (MAPSHEET_COM2): no handshake (CTS or DSR stayed down): is the device on and connected?");
   EXPECT_EQ(port_failure_note("tablet", "COM2", textio::failure_codes::device_unavailable), "");
+  // A device the user may not open: its line, then the group to join, at the check and in the note.
+  {
+    textio::SystemCalls calls = textio::system_calls();
+    calls.open = [](const char*, int, mode_t) { return errno = EACCES, -1; };
+    textio::ScopedSystemCalls refused(calls);
+    const PortCheck check = check_port("COM2");
+    const std::string remedy = group_access_remedy(pty.slave_path());
+    const std::string line = "tablet port " + pty.slave_path() + " (MAPSHEET_COM2): Permission denied";
+    EXPECT_EQ(check.remedy, remedy);
+    EXPECT_EQ(port_problem_lines("tablet", check), (std::vector<std::string>{line, remedy}));
+    EXPECT_EQ(port_failure_note("tablet", "COM2", textio::failure_codes::device_unavailable), line + "\n" + remedy);
+  }
+  EXPECT_EQ(check_port("COM2").remedy, "");
   ::unsetenv("MAPSHEET_COM2");
   EXPECT_FALSE(check_port("COM2").configured);
   EXPECT_EQ(check_port("COM2").device, "/dev/ttyS1");

@@ -58,14 +58,14 @@ struct TrappedFailure {
 struct UntrappedFailure {
   int code;
   std::string where;  // the failing step, for the report
-  std::string note{};  // a line after the report that tells the user what went wrong; empty for none
+  std::string note{};  // lines after the report (separated by line ends) that tell the user what went wrong; empty for none
 };
 
 // Raises failure `code`: throws TrappedFailure or UntrappedFailure as described above.
 [[noreturn]] void raise_failure(int code, std::source_location location = std::source_location::current());
 
 // Raises failure `code` as raise_failure does; when it is untrapped, its report is followed by the
-// line `note` (what went wrong, in the user's terms).
+// lines of `note` (what went wrong, in the user's terms).
 [[noreturn]] void raise_failure_with_note(int code, std::string note,
                                           std::source_location location = std::source_location::current());
 

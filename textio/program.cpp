@@ -1,5 +1,6 @@
 #include "textio/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -43,9 +44,12 @@ void report_failure(const UntrappedFailure& failure) {
   if (!failure.where.empty()) report.append(" in ").append(failure.where);
   screen_write(report);
   screen_new_line();
-  if (!failure.note.empty()) {
-    screen_write(failure.note);
+  // A note of several lines (a problem and what to do about it) keeps each on a line of its own.
+  for (std::size_t start = 0; start < failure.note.size();) {
+    const std::size_t end = std::min(failure.note.find('\n', start), failure.note.size());
+    screen_write(std::string_view(failure.note).substr(start, end - start));
     screen_new_line();
+    start = end + 1;
   }
   screen_new_line();
 }

@@ -58,6 +58,12 @@ TEST(run_program, ends_each_way_with_its_report_and_status) {
        },
        1, "File not found\n\n"},
       {"out of memory", [] { throw std::bad_alloc(); }, 1, "Out of memory\n\n"},
+      {"untrapped failure with a note of two lines",
+       [] {
+         FailureStep step("open_tablet");
+         raise_failure_with_note(failure_codes::no_resume, "port: Permission denied\njoin the group");
+       },
+       1, "No RESUME in open_tablet\nport: Permission denied\njoin the group\n\n"},
       {"break", [] {
          screen_write("waiting");
          request_break();

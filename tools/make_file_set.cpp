@@ -10,6 +10,7 @@
 // status 2 for bad arguments, 1 when a file cannot be written.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,9 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "mapsheet_version.h"
 #include "records/outline_file.h"
@@ -25,6 +29,7 @@
 #include "textio/failure.h"
 #include "textio/program.h"
 #include "textio/text_file_writer.h"
+#include "tools/tool_options.h"
 
 namespace {
 
@@ -128,26 +133,43 @@ void write_file_set(long points, long areas, int vertices, std::uint64_t seed, c
   mapsheet::textio::close_text_writer(area_file);
 }
 
+// The operand `name` as a number of type T, all of it; a bad one ends the tool with the usage line.
+template <typename T>
+T number_operand(std::string_view text, std::string_view name) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  bool finite = true;
+  if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
+  if (error != std::errc{} || end != text.data() + text.size() || !finite)
+    std::exit(mapsheet::textio::report_usage_error(command_line, std::string(name) + " is no number: " + std::string(text)));
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace textio = mapsheet::textio;
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
-  if (argc != 6 && argc != 7 && argc != 10 && argc != 11) return textio::report_usage_error(command_line, {});
-  const long points = std::atol(argv[1]);
-  const long areas = std::atol(argv[2]);
-  const int vertices = std::atoi(argv[3]);
-  const std::uint64_t seed = argc >= 7 ? std::strtoull(argv[6], nullptr, 10) : 1;
-  const double base_lat = argc >= 10 ? std::atof(argv[7]) : 38.5;
-  const double base_lon = argc >= 10 ? std::atof(argv[8]) : 77.25;
-  const double span = argc >= 10 ? std::atof(argv[9]) : 0.25;
-  const long first = argc == 11 ? std::atol(argv[10]) : 1;
+  const mapsheet::tools::ToolArguments arguments = mapsheet::tools::read_tool_arguments(argc, argv, command_line, {});
+  if (arguments.finished) return *arguments.finished;
+  const std::vector<std::string_view>& given = arguments.operands;
+  const std::size_t count = given.size();
+  if (count != 5 && count != 6 && count != 9 && count != 10) return textio::report_usage_error(command_line, {});
+  const long points = number_operand<long>(given[0], "POINTS");
+  const long areas = number_operand<long>(given[1], "AREAS");
+  const int vertices = number_operand<int>(given[2], "VERTICES");
+  const std::string point_path(given[3]);
+  const std::string area_path(given[4]);
+  const std::uint64_t seed = count >= 6 ? number_operand<std::uint64_t>(given[5], "SEED") : 1;
+  const double base_lat = count >= 9 ? number_operand<double>(given[6], "LAT") : 38.5;
+  const double base_lon = count >= 9 ? number_operand<double>(given[7], "LON") : 77.25;
+  const double span = count >= 9 ? number_operand<double>(given[8], "SPAN") : 0.25;
+  const long first = count == 10 ? number_operand<long>(given[9], "FIRST") : 1;
   if (points < 0 || areas < 0 || areas > points || vertices < 0 || points > 50000000 || first < 0) {
     std::fprintf(stderr, "make_file_set: need 0 <= AREAS <= POINTS <= 50000000 and VERTICES >= 0\n");
     return 2;
   }
   try {
-    write_file_set(points, areas, vertices, seed, {base_lat, base_lon, span}, first, argv[4], argv[5]);
+    write_file_set(points, areas, vertices, seed, {base_lat, base_lon, span}, first, point_path, area_path);
   } catch (const mapsheet::textio::UntrappedFailure& failure) {
     std::fprintf(stderr, "make_file_set: %s\n", std::string(mapsheet::textio::failure_message(failure.code)).c_str());
     return 1;

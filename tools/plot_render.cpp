@@ -26,6 +26,7 @@
 #include "render/hpgl_reader.h"
 #include "render/page_layout.h"
 #include "textio/program.h"
+#include "tools/tool_options.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -78,33 +79,27 @@ std::optional<PageFormat> format_of(std::string_view path) {
 
 [[noreturn]] void usage_failure(const std::string& why) { std::exit(textio::report_usage_error(command_line, why)); }
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(const ToolArguments& arguments) {
   Options options;
   options.page.png_dpi = default_dpi;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--paper" && i + 1 < argc) {
-      options.fit_paper = std::string_view(argv[++i]) == "fit";
-      options.paper = render::paper_named(argv[i]);
-      if (!options.paper && !options.fit_paper) usage_failure("no paper " + std::string(argv[i]));
-    } else if (arg == "--dpi" && i + 1 < argc) {
-      const std::string_view text = argv[++i];
+  for (const auto& [name, value] : arguments.options) {
+    if (name == "--paper") {
+      const std::string paper(value);
+      options.fit_paper = paper == "fit";
+      options.paper = render::paper_named(paper);
+      if (!options.paper && !options.fit_paper) usage_failure("no paper " + paper);
+    } else {
       double dpi = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
-      if (error != std::errc{} || end != text.data() + text.size() || !(dpi >= 1 && dpi <= largest_dpi)) {
-        usage_failure("--dpi takes a resolution from 1 to 2400, not " + std::string(text));
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+      if (error != std::errc{} || end != value.data() + value.size() || !(dpi >= 1 && dpi <= largest_dpi)) {
+        usage_failure("--dpi takes a resolution from 1 to 2400, not " + std::string(value));
       }
       options.page.png_dpi = dpi;
-    } else if (arg.starts_with("--")) {
-      usage_failure("no option " + std::string(arg));
-    } else {
-      files.emplace_back(arg);
     }
   }
-  if (files.size() != 2) usage_failure("a plot file and a picture to write are needed");
-  options.plot = files[0];
-  options.page.path = files[1];
+  if (arguments.operands.size() != 2) usage_failure("a plot file and a picture to write are needed");
+  options.plot = arguments.operands[0];
+  options.page.path = arguments.operands[1];
   const std::optional<PageFormat> format = format_of(options.page.path);
   if (!format) usage_failure(options.page.path + ": the picture's name ends in .pdf, .svg or .png");
   options.page.format = *format;
@@ -147,8 +142,9 @@ void report_not_drawn(const std::string& plot, const render::Picture& picture) {
 }
 
 int run(int argc, char** argv) {
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
-  const Options options = parse_options(argc, argv);
+  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"});
+  if (arguments.finished) return *arguments.finished;
+  const Options options = parse_options(arguments);
   const std::optional<std::string> stream = read_plot_file(options.plot);
   if (!stream) return failed_status;
   const render::Picture picture = render::read_plot(*stream);

@@ -33,6 +33,7 @@
 #include "textio/program.h"
 #include "textio/system_calls.h"
 #include "tools/simulated_terminal.h"
+#include "tools/tool_options.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -68,30 +69,27 @@ constexpr textio::CommandLine command_line{
 
 [[noreturn]] void usage_failure(const std::string& why) { std::exit(textio::report_usage_error(command_line, why)); }
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(const ToolArguments& arguments) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--reply" && i + 1 < argc) {
-      const std::string_view value = argv[++i];
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.reply);
-      if (error != std::errc{} || end != value.data() + value.size() || options.reply < 0)
-        usage_failure("bad reply: " + std::string(value));
-    } else if (arg == "--link" && i + 1 < argc) {
-      options.link = argv[++i];
-    } else if (!arg.starts_with("--") && options.recording.empty()) {
-      options.recording = arg;
-    } else {
-      usage_failure("unexpected argument: " + std::string(arg));
+  for (const auto& [name, value] : arguments.options) {
+    if (name == "--link") {
+      options.link = value;
+      continue;
     }
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.reply);
+    if (error != std::errc{} || end != value.data() + value.size() || options.reply < 0)
+      usage_failure("bad reply: " + std::string(value));
   }
-  if (options.recording.empty()) usage_failure("no recording file");
+  if (arguments.operands.empty()) usage_failure("no recording file");
+  if (arguments.operands.size() > 1) usage_failure("unexpected argument: " + std::string(arguments.operands[1]));
+  options.recording = arguments.operands[0];
   return options;
 }
 
 int run(int argc, char** argv) {
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
-  const Options options = parse_options(argc, argv);
+  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--reply", "--link"});
+  if (arguments.finished) return *arguments.finished;
+  const Options options = parse_options(arguments);
 
   catch_end_signals(on_interrupt);
 

@@ -47,6 +47,7 @@
 #include "mapsheet_version.h"
 #include "textio/program.h"
 #include "tools/simulated_terminal.h"
+#include "tools/tool_options.h"
 
 namespace mapsheet::tools {
 namespace {
@@ -92,26 +93,20 @@ constexpr textio::CommandLine command_line{
   std::exit(textio::report_usage_error(command_line, message));
 }
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(const ToolArguments& arguments) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if ((arg == "--baud" || arg == "--link") && i + 1 < argc) {
-      const std::string_view value = argv[++i];
-      if (arg == "--link") {
-        options.link = value;
-        continue;
-      }
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.baud);
-      if (error != std::errc{} || end != value.data() + value.size() || options.baud < 0)
-        usage_failure("bad --baud value: " + std::string(value));
-    } else if (options.script.empty() && (arg == "-" || !arg.starts_with("--"))) {
-      options.script = arg;
-    } else {
-      usage_failure("unexpected argument: " + std::string(arg));
+  for (const auto& [name, value] : arguments.options) {
+    if (name == "--link") {
+      options.link = value;
+      continue;
     }
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.baud);
+    if (error != std::errc{} || end != value.data() + value.size() || options.baud < 0)
+      usage_failure("bad --baud value: " + std::string(value));
   }
-  if (options.script.empty()) usage_failure("no script given");
+  if (arguments.operands.empty()) usage_failure("no script given");
+  if (arguments.operands.size() > 1) usage_failure("unexpected argument: " + std::string(arguments.operands[1]));
+  options.script = arguments.operands[0];
   return options;
 }
 
@@ -243,8 +238,9 @@ void wait_for_close(int master) {
 }
 
 int run(int argc, char** argv) {
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
-  const Options options = parse_options(argc, argv);
+  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--baud", "--link"});
+  if (arguments.finished) return *arguments.finished;
+  const Options options = parse_options(arguments);
   std::vector<Step> steps;
   if (options.script == "-") {
     steps = parse_script(std::cin);
