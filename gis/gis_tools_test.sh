@@ -51,9 +51,9 @@ for set in DEMOSHT PARCELS2; do
     vrt+="<OGRVRTLayer name=\"$layer\"><SrcDataSource>$set.$layer.geojson</SrcDataSource></OGRVRTLayer>"
   done
   echo "$vrt</OGRVRTDataSource>" > "$set.vrt"
-  ogr2ogr -f MAPSHEET "$set.BACK.PTS" "$set.vrt"
-  same "$set.BACK.PTS" "$set.PTS"
-  same "$set.BACK.SAF" "$set.SAF"
+  ogr2ogr -f MAPSHEET "${set:0:4}BACK.PTS" "$set.vrt"
+  same "${set:0:4}BACK.PTS" "$set.PTS"
+  same "${set:0:4}BACK.SAF" "$set.SAF"
 done
 
 # Shapefile output: one file per layer (geometry type), and back again (a shapefile turns every
@@ -92,7 +92,7 @@ grep -q "identifier 00002.*east of Greenwich" east.err || fail "the error does n
 [[ ! -e EAST.PTS && ! -e EAST.SAF ]] || fail "a refused write left files behind"
 echo '{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"identifier": ""}, "geometry": {"type": "Point", "coordinates": [-77.3, 38.5]}}]}' > blank.geojson
 if ogr2ogr -f MAPSHEET BLANK.PTS blank.geojson 2> blank.err; then fail "ogr2ogr took a feature without identifier"; fi
-grep -q "feature 1 of layer blank: no identifier" blank.err || fail "the error on a blank identifier: $(cat blank.err)"
+grep -q "a feature of layer blank: no identifier" blank.err || fail "the error on a blank identifier: $(cat blank.err)"
 
 # A damaged sheet: warnings naming the file and line, no crash, the sound features read.
 printf '3000138 34 47.825N077 18 11.121W\r\n30002 38 3X\r\n\x1a' > BAD.PNT
@@ -146,4 +146,20 @@ ogr2ogr -overwrite -f MAPSHEET OLD.PTS PARCELS.gpkg
 same OLD.PTS P2.PTS
 same OLD.SAF P2.SAF
 ls ./*partial* 2> /dev/null && fail "temporary files left behind"
+# GDAL's conventions: virtual files, option lists, -skipfailures, names plotmap opens, fields the
+# files cannot hold.
+zip -q sheet.zip DEMOSHT.PNT DEMOSHT.SAF DEMOSHT.DEF
+[[ $(ogrinfo -so -al /vsizip/sheet.zip/DEMOSHT.PNT | grep -c 'Feature Count: [13]$') == 3 ]] || fail "/vsizip/"
+[[ $(ogrinfo -so PARCELS.PTS points < /dev/null | grep 'Feature Count') == $(ogrinfo -so /vsistdin/ points < PARCELS.PTS | grep 'Feature Count') ]] \
+  || fail "/vsistdin/"
+ogrinfo -so -oo AREA_FILE=PARCELS.SAF WELLS.PTS points 2> oo.err > /dev/null
+ogrinfo -so -oo AREAFILE=PARCELS.SAF WELLS.PTS points 2> oo.err > /dev/null
+grep -q "does not support open option AREAFILE" oo.err || fail "a mistyped open option was taken: $(cat oo.err)"
+ogr2ogr -skipfailures -f MAPSHEET SKIP.PTS east.geojson 2> skip.err || fail "-skipfailures: $(cat skip.err)"
+[[ $(tr -cd '\n' < SKIP.PTS | wc -c) == 1 ]] && grep -q '^00001 ' SKIP.PTS || fail "-skipfailures did not write the good feature"
+grep -q "identifier 00002.*east of Greenwich" skip.err || fail "-skipfailures did not name the bad feature: $(cat skip.err)"
+if ogr2ogr -f MAPSHEET PARCELS_OUT.PTS PARCELS.gpkg 2> name.err; then fail "a name plotmap refuses was written"; fi
+grep -q '52 "Bad file number"' name.err && [[ ! -e PARCELS_OUT.PTS ]] || fail "name.err: $(cat name.err)"
+ogr2ogr -f MAPSHEET NAMED.PTS PARCELS.gpkg -sql "select identifier, code, 'x' as owner, geom from points" 2> field.err
+grep -q "field 'owner' of layer SELECT is not written" field.err || fail "field.err: $(cat field.err)"
 echo "GIS tools: all checks passed"

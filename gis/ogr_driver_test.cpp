@@ -17,6 +17,7 @@
 
 #include "records/point_record.h"
 #include "records/record_line.h"
+#include "testing/record_file_cases.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 
@@ -153,11 +154,45 @@ TEST_F(PluginDriver, a_damaged_file_opens_with_a_warning_naming_file_and_line) {
   CPLErrorReset();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   Dataset sheet(dir.file("BAD.PNT"));
-  CPLPopErrorHandler();
   ASSERT_NE(sheet.handle, nullptr);
-  EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(sheet.handle, "points"), TRUE), 1);
-  // The last one told: the missing outline file (the damaged line before it).
   EXPECT_STREQ(CPLGetLastErrorMsg(), "BAD.SAF: no such outline file; the sheet has no lines or areas");
+  // A damaged line is told when reading meets it, once however often it is read.
+  EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(sheet.handle, "points"), TRUE), 1);
+  EXPECT_STREQ(CPLGetLastErrorMsg(), "BAD.PNT, line 2: column 6 of the field holds '\x1', not a digit; left out");
+  CPLErrorReset();
+  OGRLayerH points = GDALDatasetGetLayerByName(sheet.handle, "points");
+  OGR_L_ResetReading(points);
+  while (OGRFeatureH feature = OGR_L_GetNextFeature(points)) OGR_F_Destroy(feature);
+  CPLPopErrorHandler();
+  EXPECT_EQ(CPLGetLastErrorType(), CE_None);
+}
+
+// The one table of line and byte endings, read through GDAL as GIS tools read a sheet.
+TEST_F(PluginDriver, reads_every_line_and_byte_ending_as_the_programs_do) {
+  for (const testing::RecordFileCase& c : testing::record_file_cases()) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir.file("S.PNT"), c.point_file);
+    write_file(dir.file("S.SAF"), c.outline_file);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    Dataset sheet(dir.file("S.PNT"));
+    ASSERT_NE(sheet.handle, nullptr);
+    const auto identifiers = [&](const char* layer_name) {
+      std::vector<std::string> found;
+      OGRLayerH layer = GDALDatasetGetLayerByName(sheet.handle, layer_name);
+      OGR_L_ResetReading(layer);
+      while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        found.push_back(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "identifier")));
+        OGR_F_Destroy(feature);
+      }
+      return found;
+    };
+    EXPECT_EQ(identifiers("points"), c.points);
+    std::vector<std::string> outlines = identifiers("areas");
+    for (const std::string& line : identifiers("lines")) outlines.push_back(line);
+    CPLPopErrorHandler();
+    EXPECT_EQ(outlines, c.outlines);
+  }
 }
 
 // A sheet a crash zero-filled reads as the programs read it, empty, and says so.
@@ -206,7 +241,7 @@ TEST_F(PluginDriver, writes_plotmap_input_and_refuses_a_feature_the_layout_canno
       OGR_F_SetGeometryDirectly(feature, point);
       EXPECT_EQ(OGR_L_CreateFeature(layer, feature), well.x > 0 ? OGRERR_FAILURE : OGRERR_NONE);
       if (well.x > 0) {
-        EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("feature 3 of layer wells (identifier 10003)"),
+        EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("a feature of layer wells (identifier 10003)"),
                   std::string::npos) << CPLGetLastErrorMsg();
       }
       OGR_F_Destroy(feature);

@@ -1,6 +1,9 @@
 #include "gis/ogr_layers.h"
 
+#include <algorithm>
 #include <optional>
+
+#include "textio/failure.h"
 
 #include "records/point_record.h"
 
@@ -72,90 +75,300 @@ std::unique_ptr<OGRSpatialReference> sheet_crs() {
   return crs;
 }
 
-ReadLayer::ReadLayer(const char* name, OGRwkbGeometryType type, OGRSpatialReference* crs)
-    : defn_(new OGRFeatureDefn(name)) {
+namespace {
+
+// A file of nothing but NUL bytes: a record file zero-filled by a crash, as a file system leaves
+// one whose blocks were allocated but never written. The programs read it as an empty file.
+bool holds_only_nul(records::ByteSource& file) {
+  std::vector<char> block(64 * 1024);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const std::size_t got = file.read_at(offset, block.data(), block.size());
+    if (got == 0) return offset > 0;
+    if (!std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), [](char c) { return c == 0; }))
+      return false;
+    offset += got;
+  }
+}
+
+}  // namespace
+
+OpenSheet::OpenSheet(SheetPaths paths, PointLayout layout, const Ellipsoid& ellipsoid, std::vector<FileProblem>& problems)
+    : paths_(std::move(paths)), ellipsoid_(ellipsoid) {
+  sources_.layout = layout;
+  sources_.point_name = file_name_of(paths_.point_file);
+  sources_.outline_name = file_name_of(paths_.outline_file);
+  sources_.ellipsoid = ellipsoid_;
+  sources_.outline_index = [this]() -> const records::OutlineIndex& {
+    if (!index_) {
+      records::OutlineFileReader reader(*outline_file_, sources_.outline_line_feed_ends, sources_.outline_name);
+      index_ = records::index_outlines(reader);
+    }
+    return *index_;
+  };
+  open_files(problems);
+}
+
+void OpenSheet::open_files(std::vector<FileProblem>& problems) {
+  point_stamp_ = stamp_of(paths_.point_file);
+  outline_stamp_ = paths_.outline_file.empty() ? std::nullopt : stamp_of(paths_.outline_file);
+  corner_stamp_ = paths_.corner_file.empty() ? std::nullopt : stamp_of(paths_.corner_file);
+  point_file_ = std::make_unique<VsiFile>(paths_.point_file);
+  sources_.point_file = point_file_.get();
+  sources_.point_line_feed_ends = records::RecordText::line_feed_ends(*point_file_);
+  if (holds_only_nul(*point_file_))
+    problems.push_back({sources_.point_name, 0, "nothing but NUL bytes (a file a crash zero-filled); read as empty"});
+  outline_file_.reset();
+  if (outline_stamp_) {
+    outline_file_ = std::make_unique<VsiFile>(paths_.outline_file);
+    sources_.outline_line_feed_ends = records::RecordText::line_feed_ends(*outline_file_);
+    if (holds_only_nul(*outline_file_))
+      problems.push_back({sources_.outline_name, 0, "nothing but NUL bytes (a file a crash zero-filled); read as empty"});
+  } else if (!paths_.outline_file.empty()) {  // standard input has none
+    problems.push_back({sources_.outline_name, 0, "no such outline file; the sheet has no lines or areas"});
+  }
+  sources_.outline_file = outline_file_.get();
+  sources_.corners = area_corners(paths_.corner_file, problems);
+  index_.reset();
+}
+
+bool OpenSheet::refresh() {
+  if (stamp_of(paths_.point_file) == point_stamp_ &&
+      (paths_.outline_file.empty() || stamp_of(paths_.outline_file) == outline_stamp_) &&
+      (paths_.corner_file.empty() || stamp_of(paths_.corner_file) == corner_stamp_))
+    return false;
+  std::vector<FileProblem> problems;
+  try {
+    open_files(problems);
+  } catch (const textio::UntrappedFailure& failure) {
+    // The point file is gone or unreadable for now: what was read stays, and the next look tries again.
+    CPLError(CE_Warning, CPLE_FileIO, "%s: %s", sources_.point_name.c_str(),
+             std::string(textio::failure_message(failure.code)).c_str());
+    point_stamp_.reset();
+    return false;
+  }
+  ++generation_;
+  tell(problems);
+  return true;
+}
+
+void OpenSheet::tell(std::vector<FileProblem>& problems) {
+  for (FileProblem& problem : problems) {
+    const bool told = std::any_of(told_.begin(), told_.end(), [&](const FileProblem& p) {
+      return p.line == problem.line && p.file == problem.file && p.what == problem.what;
+    });
+    if (told) continue;
+    CPLError(CE_Warning, CPLE_AppDefined, "%s", problem_text(problem).c_str());
+    told_.push_back(std::move(problem));
+  }
+  problems.clear();
+}
+
+ReadLayer::ReadLayer(OpenSheet& sheet, LayerKind kind, const char* name, OGRwkbGeometryType type,
+                     OGRSpatialReference* crs)
+    : sheet_(sheet), kind_(kind), defn_(new OGRFeatureDefn(name)), crs_(crs), generation_(sheet.generation()) {
   defn_->Reference();
   defn_->SetGeomType(type);
   defn_->GetGeomFieldDefn(0)->SetSpatialRef(crs);
   SetDescription(name);
 }
 
-ReadLayer::~ReadLayer() {
-  features_.clear();
-  defn_->Release();
+ReadLayer::~ReadLayer() { defn_->Release(); }
+
+// A sheet that changed since (digitize appends to it while a GIS shows it): what was learnt of the
+// old files goes, and reading starts again from the start of the new ones.
+void ReadLayer::forget_if_stale() {
+  sheet_.refresh();
+  if (generation_ == sheet_.generation()) return;
+  generation_ = sheet_.generation();
+  places_.clear();
+  all_placed_ = false;
+  extent_.reset();
+  cursor_.reset();
+  next_fid_ = 1;
 }
 
-void ReadLayer::add(std::unique_ptr<OGRFeature> feature) {
-  feature->SetFID(static_cast<GIntBig>(features_.size()) + 1);
-  features_.push_back(std::move(feature));
+void ReadLayer::ResetReading() {
+  forget_if_stale();
+  cursor_.reset();
+  next_fid_ = 1;
+}
+
+std::optional<SheetFeature> ReadLayer::read_next() {
+  if (!cursor_) {
+    cursor_.emplace(sheet_.sources(), kind_);
+    next_fid_ = 1;
+  }
+  const auto index = static_cast<std::size_t>(next_fid_ - 1);
+  const SheetCursor::Place before = cursor_->place();
+  std::vector<FileProblem> problems;
+  std::optional<SheetFeature> feature;
+  try {
+    feature = cursor_->next(problems);
+  } catch (const textio::UntrappedFailure& failure) {
+    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
+             std::string(textio::failure_message(failure.code)).c_str());
+  }
+  sheet_.tell(problems);
+  if (!feature) {
+    if (index == places_.size()) all_placed_ = true;
+    return std::nullopt;
+  }
+  // The place before the feature is that of the first field after the one before it, which the
+  // cursor passes over anyway: kept only for features read in order from the start.
+  if (index == places_.size()) places_.push_back(before);
+  ++next_fid_;
+  return feature;
+}
+
+OGRFeature* ReadLayer::to_feature(const SheetFeature& sheet_feature, GIntBig fid) const {
+  auto feature = std::make_unique<OGRFeature>(defn_);
+  feature->SetFID(fid);
+  feature->SetField("identifier", sheet_feature.identifier.c_str());
+  if (kind_ == LayerKind::points) {
+    feature->SetField("code", sheet_feature.code.c_str());
+    auto* point = new OGRPoint(to_point(sheet_feature.position));
+    point->assignSpatialReference(crs_);
+    feature->SetGeometryDirectly(point);
+  } else if (kind_ == LayerKind::lines) {
+    auto* line = new OGRLineString(to_curve<OGRLineString>(sheet_feature.vertices));
+    line->assignSpatialReference(crs_);
+    feature->SetGeometryDirectly(line);
+  } else {
+    if (sheet_feature.printed_area) feature->SetField("printed_area", *sheet_feature.printed_area);
+    feature->SetField("geodesic_area", sheet_feature.geodesic_area);
+    auto* polygon = new OGRPolygon();
+    polygon->addRingDirectly(new OGRLinearRing(to_curve<OGRLinearRing>(sheet_feature.vertices)));
+    polygon->assignSpatialReference(crs_);
+    feature->SetGeometryDirectly(polygon);
+  }
+  return feature.release();
 }
 
 OGRFeature* ReadLayer::GetNextFeature() {
-  while (next_ < features_.size()) {
-    const OGRFeature* feature = features_[next_++].get();
-    if ((m_poFilterGeom == nullptr || FilterGeometry(const_cast<OGRFeature*>(feature)->GetGeometryRef())) &&
-        (m_poAttrQuery == nullptr || m_poAttrQuery->Evaluate(const_cast<OGRFeature*>(feature))))
-      return feature->Clone();
+  if (!cursor_) forget_if_stale();
+  for (;;) {
+    const GIntBig fid = next_fid_;
+    const std::optional<SheetFeature> sheet_feature = read_next();
+    if (!sheet_feature) return nullptr;
+    OGRFeature* feature = to_feature(*sheet_feature, fid);
+    if ((m_poFilterGeom == nullptr || FilterGeometry(feature->GetGeometryRef())) &&
+        (m_poAttrQuery == nullptr || m_poAttrQuery->Evaluate(feature)))
+      return feature;
+    delete feature;
   }
-  return nullptr;
+}
+
+// Places the features up to `index` (from 0), reading on from the last one placed; false when the
+// layer has fewer.
+bool ReadLayer::place_up_to(std::size_t index) {
+  if (index < places_.size()) return true;
+  if (all_placed_) return false;
+  SheetCursor cursor(sheet_.sources(), kind_);
+  std::vector<FileProblem> problems;
+  if (!places_.empty()) {
+    cursor.go_to(places_.back());
+    if (!cursor.next(problems)) return false;
+  }
+  while (places_.size() <= index) {
+    const SheetCursor::Place before = cursor.place();
+    if (!cursor.next(problems)) {
+      all_placed_ = true;
+      break;
+    }
+    places_.push_back(before);
+  }
+  sheet_.tell(problems);
+  return index < places_.size();
 }
 
 OGRFeature* ReadLayer::GetFeature(GIntBig fid) {
-  if (fid < 1 || fid > static_cast<GIntBig>(features_.size())) return nullptr;
-  return features_[static_cast<std::size_t>(fid - 1)]->Clone();
+  forget_if_stale();
+  if (fid < 1) return nullptr;
+  const auto index = static_cast<std::size_t>(fid - 1);
+  try {
+    if (!place_up_to(index)) return nullptr;
+    SheetCursor cursor(sheet_.sources(), kind_);
+    cursor.go_to(places_[index]);
+    std::vector<FileProblem> problems;
+    const std::optional<SheetFeature> feature = cursor.next(problems);
+    sheet_.tell(problems);
+    return feature ? to_feature(*feature, fid) : nullptr;
+  } catch (const textio::UntrappedFailure& failure) {
+    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
+             std::string(textio::failure_message(failure.code)).c_str());
+    return nullptr;
+  }
+}
+
+// One pass over the layer's entries, no feature built: the count and the extent at once.
+void ReadLayer::count_all() {
+  SheetCursor cursor(sheet_.sources(), kind_);
+  OGREnvelope extent;
+  places_.clear();
+  std::vector<FileProblem> problems;
+  try {
+    for (;;) {
+      const SheetCursor::Place before = cursor.place();
+      const std::optional<SheetFeature> feature = cursor.next(problems);
+      if (!feature) break;
+      places_.push_back(before);
+      if (kind_ == LayerKind::points) {
+        extent.Merge(-feature->position.longitude, feature->position.latitude);
+      } else {
+        for (const Position& p : feature->vertices) extent.Merge(-p.longitude, p.latitude);
+      }
+    }
+  } catch (const textio::UntrappedFailure& failure) {
+    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
+             std::string(textio::failure_message(failure.code)).c_str());
+    places_.clear();
+    return;
+  }
+  sheet_.tell(problems);
+  all_placed_ = true;
+  extent_ = extent;
+  cursor_.reset();  // the sequential reading starts again from the start
+  next_fid_ = 1;
 }
 
 GIntBig ReadLayer::GetFeatureCount(int force) {
-  if (m_poFilterGeom == nullptr && m_poAttrQuery == nullptr) return static_cast<GIntBig>(features_.size());
-  return OGRLayer::GetFeatureCount(force);
+  if (m_poFilterGeom != nullptr || m_poAttrQuery != nullptr) return OGRLayer::GetFeatureCount(force);
+  forget_if_stale();
+  if (!all_placed_) count_all();
+  return static_cast<GIntBig>(places_.size());
+}
+
+OGRErr ReadLayer::GetExtent(OGREnvelope* extent, int force) {
+  forget_if_stale();
+  if (!extent_) {
+    if (!force) return OGRERR_FAILURE;
+    count_all();
+  }
+  if (!extent_ || !extent_->IsInit()) return OGRERR_FAILURE;
+  *extent = *extent_;
+  return OGRERR_NONE;
 }
 
 int ReadLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8)) return TRUE;
-  if (EQUAL(capability, OLCFastFeatureCount)) return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
+  if (EQUAL(capability, OLCFastFeatureCount))
+    return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr && all_placed_;
+  if (EQUAL(capability, OLCFastGetExtent)) return extent_.has_value();
   return FALSE;
 }
 
-std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(const SheetLayers& sheet, OGRSpatialReference* crs) {
+std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(OpenSheet& sheet, OGRSpatialReference* crs) {
   std::vector<std::unique_ptr<ReadLayer>> layers;
-  auto points = std::make_unique<ReadLayer>("points", wkbPoint, crs);
+  auto points = std::make_unique<ReadLayer>(sheet, LayerKind::points, "points", wkbPoint, crs);
   add_string_field(points->defn(), "identifier", identifier_width);
   add_string_field(points->defn(), "code", 1);
-  for (const SheetPoint& point : sheet.points) {
-    auto feature = std::make_unique<OGRFeature>(points->defn());
-    feature->SetField("identifier", point.identifier.c_str());
-    feature->SetField("code", point.code.c_str());
-    OGRPoint geometry = to_point(point.position);
-    geometry.assignSpatialReference(crs);
-    feature->SetGeometry(&geometry);
-    points->add(std::move(feature));
-  }
-  auto lines = std::make_unique<ReadLayer>("lines", wkbLineString, crs);
+  auto lines = std::make_unique<ReadLayer>(sheet, LayerKind::lines, "lines", wkbLineString, crs);
   add_string_field(lines->defn(), "identifier", identifier_width);
-  for (const SheetLine& line : sheet.lines) {
-    auto feature = std::make_unique<OGRFeature>(lines->defn());
-    feature->SetField("identifier", line.identifier.c_str());
-    OGRLineString geometry = to_curve<OGRLineString>(line.vertices);
-    geometry.assignSpatialReference(crs);
-    feature->SetGeometry(&geometry);
-    lines->add(std::move(feature));
-  }
-  auto areas = std::make_unique<ReadLayer>("areas", wkbPolygon, crs);
+  auto areas = std::make_unique<ReadLayer>(sheet, LayerKind::areas, "areas", wkbPolygon, crs);
   add_string_field(areas->defn(), "identifier", identifier_width);
   add_real_field(areas->defn(), "printed_area");
   add_real_field(areas->defn(), "geodesic_area");
-  for (const SheetArea& area : sheet.areas) {
-    auto feature = std::make_unique<OGRFeature>(areas->defn());
-    feature->SetField("identifier", area.identifier.c_str());
-    if (area.printed_area) feature->SetField("printed_area", *area.printed_area);
-    feature->SetField("geodesic_area", area.geodesic_area);
-    OGRPolygon geometry;
-    OGRLinearRing ring = to_curve<OGRLinearRing>(area.ring);
-    geometry.addRing(&ring);
-    geometry.assignSpatialReference(crs);
-    feature->SetGeometry(&geometry);
-    areas->add(std::move(feature));
-  }
   layers.push_back(std::move(points));
   layers.push_back(std::move(lines));
   layers.push_back(std::move(areas));
@@ -184,23 +397,32 @@ int WriteLayer::TestCapability(const char* capability) {
 }
 
 OGRErr WriteLayer::CreateField(OGRFieldDefn* field, int) {
-  // Every field is taken; only identifier and code reach the files.
+  // Every field is taken, so that its features come; only identifier and code reach the files,
+  // and any other is said once. The areas' sizes are worked out from the outline again on reading.
   defn_->AddFieldDefn(field);
+  const std::string name = field->GetNameRef();
+  if (!EQUAL(name.c_str(), "identifier") && !EQUAL(name.c_str(), "code") && !EQUAL(name.c_str(), "printed_area") &&
+      !EQUAL(name.c_str(), "geodesic_area") && target_.warn_of_fields)
+    CPLError(CE_Warning, CPLE_AppDefined,
+             "%s: field '%s' of layer %s is not written (the record files hold an identifier and a code alone)",
+             target_.file_name.c_str(), name.c_str(), GetDescription());
   return OGRERR_NONE;
 }
 
+// Named by its feature number when it has one (ogr2ogr passes none, and names the source's own
+// number in the line after this one), and by its identifier.
 OGRErr WriteLayer::refuse(const OGRFeature* feature, const std::string& why) {
-  std::string which = "feature " + std::to_string(features_seen_) + " of layer " + GetDescription();
+  std::string which = feature->GetFID() == OGRNullFID ? std::string("a feature")
+                                                       : "feature " + std::to_string(feature->GetFID());
+  which += std::string(" of layer ") + GetDescription();
   if (const std::string identifier = string_field(feature, "identifier"); !identifier.empty())
     which += " (identifier " + identifier + ")";
-  CPLError(CE_Failure, CPLE_AppDefined, "%s: %s: %s; nothing is written", target_.file_name.c_str(), which.c_str(),
-           why.c_str());
+  CPLError(CE_Failure, CPLE_AppDefined, "%s: %s: %s", target_.file_name.c_str(), which.c_str(), why.c_str());
   target_.failed = true;
   return OGRERR_FAILURE;
 }
 
 OGRErr WriteLayer::ICreateFeature(OGRFeature* feature) {
-  ++features_seen_;
   const std::string identifier = string_field(feature, "identifier");
   if (std::string problem = identifier_problem(identifier); !problem.empty()) return refuse(feature, problem);
   std::string code = string_field(feature, "code");

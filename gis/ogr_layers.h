@@ -1,5 +1,5 @@
 #pragma once
-// The driver's layers: a read layer holding a sheet layer's features, and a write layer that checks
+// The driver's layers: a read layer giving a sheet layer's features, and a write layer that checks
 // each feature against the record layouts and hands it to the sheet writer.
 
 #include <gdal_priv.h>
@@ -7,45 +7,96 @@
 #include <ogrsf_frmts.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gis/sheet_layers.h"
 #include "gis/sheet_writer.h"
+#include "gis/vsi_file.h"
 
 namespace mapsheet::gis {
 
 // The sheet CRS: NAD27 geographic, longitude first (as GIS tools take it).
 std::unique_ptr<OGRSpatialReference> sheet_crs();
 
+// An open sheet as its read layers share it: the files, what is known of them, and the problems
+// already told (each once, however often the features are read).
+class OpenSheet {
+ public:
+  // Opens the files; raises the text layer's failures when the point file cannot be read (53
+  // missing, 72 unreadable). `problems` gets those of the opening (a missing outline file, a
+  // corner file digitize refuses, a zero-filled file).
+  OpenSheet(SheetPaths paths, PointLayout layout, const Ellipsoid& ellipsoid, std::vector<FileProblem>& problems);
+  const SheetSources& sources() const { return sources_; }
+  // Looks at the files again: when one has changed (digitize appending, a set replaced), opens them
+  // anew and forgets what was learnt of them, and gives true.
+  bool refresh();
+  // How often refresh found a change: a layer's counts and places of an older one are stale.
+  unsigned generation() const { return generation_; }
+  // Tells each problem not told before, as a GDAL warning.
+  void tell(std::vector<FileProblem>& problems);
+  // True once any problem was told.
+  bool any_problem() const { return !told_.empty(); }
+
+ private:
+  void open_files(std::vector<FileProblem>& problems);
+  SheetPaths paths_;
+  Ellipsoid ellipsoid_;
+  SheetSources sources_;
+  std::unique_ptr<records::ByteSource> point_file_, outline_file_;
+  std::optional<FileStamp> point_stamp_, outline_stamp_, corner_stamp_;
+  std::optional<records::OutlineIndex> index_;
+  std::vector<FileProblem> told_;
+  unsigned generation_ = 0;
+};
+
+// A layer read a feature at a time from the sheet's files. Feature numbers count from 1 in file
+// order; where each one read so far begins is kept (a few words a feature) for reading it again.
 class ReadLayer final : public OGRLayer {
  public:
-  ReadLayer(const char* name, OGRwkbGeometryType type, OGRSpatialReference* crs);
+  ReadLayer(OpenSheet& sheet, LayerKind kind, const char* name, OGRwkbGeometryType type, OGRSpatialReference* crs);
   ~ReadLayer() override;
   OGRFeatureDefn* defn() { return defn_; }
-  void add(std::unique_ptr<OGRFeature> feature);
 
-  void ResetReading() override { next_ = 0; }
+  void ResetReading() override;
   OGRFeature* GetNextFeature() override;
   OGRFeature* GetFeature(GIntBig fid) override;
   GIntBig GetFeatureCount(int force) override;
+  OGRErr GetExtent(OGREnvelope* extent, int force) override;
+  OGRErr GetExtent(int geometry_field, OGREnvelope* extent, int force) override {
+    return geometry_field == 0 ? GetExtent(extent, force) : OGRLayer::GetExtent(geometry_field, extent, force);
+  }
   OGRFeatureDefn* GetLayerDefn() override { return defn_; }
   int TestCapability(const char* capability) override;
 
  private:
+  void forget_if_stale();
+  std::optional<SheetFeature> read_next();
+  OGRFeature* to_feature(const SheetFeature& feature, GIntBig fid) const;
+  void count_all();
+  bool place_up_to(std::size_t index);
+  OpenSheet& sheet_;
+  LayerKind kind_;
   OGRFeatureDefn* defn_;
-  std::vector<std::unique_ptr<OGRFeature>> features_;
-  std::size_t next_ = 0;
+  OGRSpatialReference* crs_;
+  std::optional<SheetCursor> cursor_;
+  GIntBig next_fid_ = 1;
+  unsigned generation_ = 0;
+  std::vector<SheetCursor::Place> places_;  // where feature i + 1 begins, for the features read so far
+  bool all_placed_ = false;                 // places_ holds every feature: the count is known
+  std::optional<OGREnvelope> extent_;
 };
 
-// The three layers of a sheet as read.
-std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(const SheetLayers& sheet, OGRSpatialReference* crs);
+// The three layers of a sheet.
+std::vector<std::unique_ptr<ReadLayer>> sheet_read_layers(OpenSheet& sheet, OGRSpatialReference* crs);
 
 // What a write layer reports to its dataset.
 struct WriteTarget {
   std::string file_name;  // for messages
   SheetWriter writer;
   bool failed = false;  // a feature was refused: nothing is written at the end
+  bool warn_of_fields = true;  // a field the files cannot hold is said
 };
 
 class WriteLayer final : public OGRLayer {
@@ -65,7 +116,6 @@ class WriteLayer final : public OGRLayer {
   WriteTarget& target_;
   OGRFeatureDefn* defn_;
   std::unique_ptr<OGRCoordinateTransformation> to_sheet_;  // none when the source is in the sheet CRS
-  long features_seen_ = 0;
 };
 
 }  // namespace mapsheet::gis

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
+#include <memory>
 
 #include "geodesy/central_meridian.h"
 #include "geodesy/grid_projection.h"
+#include "gis/vsi_file.h"
 #include "records/outline_file.h"
 #include "records/point_record.h"
 #include "records/printed_area.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
-#include "textio/text_file_reader.h"
 
 namespace mapsheet::gis {
 namespace {
@@ -27,13 +27,6 @@ bool same_position(const Position& a, const Position& b) {
 
 // The area digitize prints for a ring, through the sheet's projection: its grid positions after a
 // first point that takes no part (the feature's centre), as digitize's list holds them.
-// The corners the printed areas are taken with: none (each area's own longitudes choose the
-// meridian) when the sheet has no corner file; no printed areas at all when digitize refuses it.
-struct AreaCorners {
-  std::optional<records::ControlCorners> corners;
-  bool refused = false;
-};
-
 std::optional<double> printed_area_of(const std::vector<Position>& ring, const AreaCorners& sheet) {
   if (sheet.refused) return std::nullopt;
   const std::optional<records::ControlCorners>& corners = sheet.corners;
@@ -60,35 +53,13 @@ std::optional<double> printed_area_of(const std::vector<Position>& ring, const A
 double geodesic_area_of(const std::vector<Position>& ring, const Ellipsoid& ellipsoid) {
   geod_geodesic geodesic;
   geod_init(&geodesic, ellipsoid.semi_major_m, ellipsoid.flattening);
-  std::vector<double> latitudes, longitudes;
-  for (std::size_t i = 0; i + 1 < ring.size(); ++i) {  // the closing repeat left off
-    latitudes.push_back(ring[i].latitude);
-    longitudes.push_back(-ring[i].longitude);  // east positive
-  }
+  geod_polygon polygon;
+  geod_polygon_init(&polygon, 0);
+  for (std::size_t i = 0; i + 1 < ring.size(); ++i)  // the closing repeat left off
+    geod_polygon_addpoint(&geodesic, &polygon, ring[i].latitude, -ring[i].longitude);  // east positive
   double area = 0, perimeter = 0;
-  geod_polygonarea(&geodesic, latitudes.data(), longitudes.data(), static_cast<int>(latitudes.size()), &area,
-                   &perimeter);
+  geod_polygon_compute(&geodesic, &polygon, 0, 1, &area, &perimeter);
   return std::fabs(area) / square_metres_per_square_mile;
-}
-
-// An outline as its geometry alone, a line or an area: the feature's centre is its point record,
-// which the points layer gives and which lies anywhere along a line (a label point), not at its start.
-void add_outline(SheetLayers& layers, const std::string& identifier, const std::vector<Position>& outline,
-                 const AreaCorners& corners, const Ellipsoid& ellipsoid) {
-  if (is_closed(outline)) {
-    layers.areas.push_back({identifier, outline, printed_area_of(outline, corners), geodesic_area_of(outline, ellipsoid)});
-    return;
-  }
-  layers.lines.push_back({identifier, outline});
-}
-
-bool file_exists(const std::string& path) {
-  try {
-    textio::open_text_reader(path);
-    return true;
-  } catch (const textio::UntrappedFailure&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -97,56 +68,152 @@ bool is_closed(const std::vector<Position>& vertices) {
   return vertices.size() >= 4 && same_position(vertices.front(), vertices.back());
 }
 
+SheetCursor::SheetCursor(const SheetSources& sources, LayerKind kind) : sources_(sources), kind_(kind) {
+  const bool outlines_alone = kind != LayerKind::points && sources.layout == PointLayout::record_line;
+  if (!outlines_alone)
+    points_.emplace(*sources.point_file, sources.point_line_feed_ends, sources.point_name, sources.layout);
+  const bool pairs_outlines = kind == LayerKind::points && sources.layout == PointLayout::record_line;
+  if (sources.outline_file != nullptr && (kind != LayerKind::points || pairs_outlines))
+    outlines_.emplace(*sources.outline_file, sources.outline_line_feed_ends, sources.outline_name);
+}
+
+SheetCursor::Place SheetCursor::place() const {
+  Place place;
+  if (points_) place.points = points_->place();
+  if (outlines_) place.outlines = outlines_->place();
+  place.pending = pending_;
+  return place;
+}
+
+void SheetCursor::go_to(const Place& place) {
+  if (points_) points_->go_to(place.points);
+  if (outlines_) outlines_->go_to(place.outlines);
+  pending_ = place.pending;
+  outlines_ended_ = false;
+}
+
+std::optional<SheetFeature> SheetCursor::next(std::vector<FileProblem>& problems) {
+  return kind_ == LayerKind::points ? next_point(problems) : next_outline(problems);
+}
+
+std::optional<SheetFeature> SheetCursor::next_point(std::vector<FileProblem>& problems) {
+  std::optional<PointEntry> entry = points_->next(problems);
+  if (!entry) {
+    // digitize writes both files in capture order: outlines left when the points end belong to no
+    // point record.
+    if (outlines_) {
+      if (pending_)
+        problems.push_back({sources_.outline_name, pending_->place.line_ends + 1,
+                            "the outline of " + pending_->identifier + " has no point record in its place"});
+      pending_.reset();
+      while (const auto heading = outlines_->next_heading())
+        problems.push_back({sources_.outline_name, heading->place.line_ends + 1,
+                            "the outline of " + heading->identifier + " has no point record in its place"});
+    }
+    return std::nullopt;
+  }
+  SheetFeature feature{std::move(entry->identifier), std::move(entry->code), entry->position, {}, {}, 0};
+  if (outlines_) {
+    // A feature's outline is the next one when its identifier line names the feature.
+    if (!pending_ && !outlines_ended_) {
+      pending_ = outlines_->next_heading();
+      outlines_ended_ = !pending_;
+    }
+    if (pending_ && pending_->identifier == records::identifier_of(feature.identifier)) {
+      feature.code = std::string(records::area_feature_code);
+      pending_.reset();
+    }
+  }
+  return feature;
+}
+
+std::optional<SheetFeature> SheetCursor::outline_feature(std::string identifier, std::vector<Position> vertices) const {
+  const bool closed = is_closed(vertices);
+  if (closed != (kind_ == LayerKind::areas)) return std::nullopt;
+  SheetFeature feature{std::move(identifier), {}, {}, std::move(vertices), {}, 0};
+  if (closed) {
+    feature.printed_area = printed_area_of(feature.vertices, sources_.corners);
+    feature.geodesic_area = geodesic_area_of(feature.vertices, sources_.ellipsoid);
+  }
+  return feature;
+}
+
+std::optional<SheetFeature> SheetCursor::next_outline(std::vector<FileProblem>& problems) {
+  if (!outlines_) return std::nullopt;
+  if (sources_.layout == PointLayout::record_line) {
+    // Every outline of digitize's file, in its order: a line or an area of its own.
+    while (std::optional<OutlineEntry> outline = outlines_->next(problems)) {
+      if (outline->damaged) continue;
+      if (auto feature = outline_feature(std::move(outline->identifier), std::move(outline->vertices))) return feature;
+    }
+    return std::nullopt;
+  }
+  // plotmap traces an area record's outline: the first outline of its identifier.
+  std::vector<FileProblem> outline_problems;
+  while (std::optional<PointEntry> point = points_->next(problems)) {
+    if (point->code != records::area_feature_code) continue;
+    const std::optional<records::TextPlace> at = records::find_outline(sources_.outline_index(), point->identifier);
+    if (!at) continue;
+    outlines_->go_to(*at);
+    std::optional<OutlineEntry> outline = outlines_->next(problems);
+    if (!outline || outline->damaged) continue;
+    if (auto feature = outline_feature(std::move(point->identifier), std::move(outline->vertices))) return feature;
+  }
+  return std::nullopt;
+}
+
+AreaCorners area_corners(const std::string& corner_file, std::vector<FileProblem>& problems) {
+  AreaCorners corners;
+  if (corner_file.empty()) return corners;
+  const CornerFileReading reading = read_corner_file(corner_file);
+  corners.corners = reading.corners;
+  if (reading.found && !reading.corners) {
+    corners.refused = true;
+    problems.push_back({file_name_of(corner_file), 0,
+                        reading.refusal + "; digitize refuses these corners, so no area has a printed_area"});
+  }
+  return corners;
+}
+
 SheetLayers read_sheet(const SheetPaths& paths, PointLayout layout, const Ellipsoid& ellipsoid) {
   SheetLayers layers;
-  const std::vector<PointEntry> points = read_point_file(paths.point_file, layout, layers.problems);
-  std::vector<OutlineEntry> outlines;
+  VsiFile point_file(paths.point_file);
+  std::unique_ptr<VsiFile> outline_file;
   if (file_exists(paths.outline_file)) {
-    outlines = read_outline_file(paths.outline_file, layers.problems);
+    outline_file = std::make_unique<VsiFile>(paths.outline_file);
   } else {
     layers.problems.push_back({file_name_of(paths.outline_file), 0, "no such outline file; the sheet has no lines or areas"});
   }
-  AreaCorners corners;
-  if (!paths.corner_file.empty()) {
-    const CornerFileReading reading = read_corner_file(paths.corner_file);
-    corners.corners = reading.corners;
-    if (reading.found && !reading.corners) {
-      corners.refused = true;
-      layers.problems.push_back({file_name_of(paths.corner_file), 0,
-                                 reading.refusal + "; digitize refuses these corners, so no area has a printed_area"});
+  SheetSources sources;
+  sources.layout = layout;
+  sources.point_file = &point_file;
+  sources.point_line_feed_ends = records::RecordText::line_feed_ends(point_file);
+  sources.point_name = file_name_of(paths.point_file);
+  sources.outline_file = outline_file.get();
+  sources.outline_line_feed_ends = outline_file && records::RecordText::line_feed_ends(*outline_file);
+  sources.outline_name = file_name_of(paths.outline_file);
+  sources.corners = area_corners(paths.corner_file, layers.problems);
+  sources.ellipsoid = ellipsoid;
+  std::optional<records::OutlineIndex> index;
+  sources.outline_index = [&]() -> const records::OutlineIndex& {
+    if (!index) {
+      records::OutlineFileReader reader(*outline_file, sources.outline_line_feed_ends, sources.outline_name);
+      index = records::index_outlines(reader);
     }
-  }
-
-  if (layout == PointLayout::record_line) {
-    // digitize writes both files in capture order: a feature's outline is the next one when its
-    // identifier line names the feature.
-    std::size_t next_outline = 0;
-    for (const PointEntry& point : points) {
-      SheetPoint sheet_point{point.identifier, "", point.position};
-      if (next_outline < outlines.size() && outlines[next_outline].identifier == point.identifier) {
-        sheet_point.code = std::string(records::area_feature_code);
-        add_outline(layers, point.identifier, outlines[next_outline].vertices, corners, ellipsoid);
-        ++next_outline;
-      }
-      layers.points.push_back(std::move(sheet_point));
+    return *index;
+  };
+  for (auto [kind, features] : {std::pair{LayerKind::points, &layers.points}, std::pair{LayerKind::lines, &layers.lines},
+                                std::pair{LayerKind::areas, &layers.areas}}) {
+    SheetCursor cursor(sources, kind);
+    // Each layer's pass meets the outline file's damage; it is told once.
+    std::vector<FileProblem> problems;
+    while (std::optional<SheetFeature> feature = cursor.next(problems)) features->push_back(std::move(*feature));
+    for (FileProblem& problem : problems) {
+      const bool told = std::any_of(layers.problems.begin(), layers.problems.end(), [&](const FileProblem& p) {
+        return p.file == problem.file && p.line == problem.line && p.what == problem.what;
+      });
+      if (!told) layers.problems.push_back(std::move(problem));
     }
-    for (; next_outline < outlines.size(); ++next_outline) {
-      const OutlineEntry& outline = outlines[next_outline];
-      layers.problems.push_back({file_name_of(paths.outline_file), outline.line,
-                                 "the outline of " + outline.identifier + " has no point record in its place"});
-      add_outline(layers, outline.identifier, outline.vertices, corners, ellipsoid);
-    }
-    return layers;
-  }
-  // plotmap traces an area record's outline: the first outline of its identifier.
-  std::unordered_map<std::string, const OutlineEntry*> first_outline;
-  for (const OutlineEntry& outline : outlines) first_outline.try_emplace(outline.identifier, &outline);
-  for (const PointEntry& point : points) {
-    layers.points.push_back({point.identifier, point.code, point.position});
-    if (point.code != records::area_feature_code) continue;
-    const auto found = first_outline.find(std::string(records::identifier_of(point.identifier)));
-    if (found == first_outline.end()) continue;
-    add_outline(layers, point.identifier, found->second->vertices, corners, ellipsoid);
   }
   return layers;
 }

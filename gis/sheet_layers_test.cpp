@@ -60,16 +60,16 @@ TEST(read_sheet, gives_a_digitized_sheet_as_points_lines_and_areas) {
   ASSERT_EQ(layers.lines.size(), 1u);
   EXPECT_EQ(layers.lines[0].identifier, "30002");
   // The outline alone: the stream's centre is its point record, not a vertex of its line.
-  const SheetLine& stream = layers.lines[0];
+  const SheetFeature& stream = layers.lines[0];
   ASSERT_EQ(stream.vertices.size(), 2u);
   EXPECT_NEAR(stream.vertices[0].latitude, 38.56, 1.0 / 3600000);
   EXPECT_NEAR(stream.vertices[0].longitude, 77.34, 1.0 / 3600000);
   EXPECT_NEAR(stream.vertices[1].latitude, 38.57, 1.0 / 3600000);
 
   ASSERT_EQ(layers.areas.size(), 1u);
-  const SheetArea& pond = layers.areas[0];
+  const SheetFeature& pond = layers.areas[0];
   EXPECT_EQ(pond.identifier, "30001");
-  ASSERT_EQ(pond.ring.size(), 5u);  // the centre is no corner of it
+  ASSERT_EQ(pond.vertices.size(), 5u);  // the centre is no corner of it
   // 0.01 degrees of latitude by 0.01 of longitude at 38.58 N: 1.110 km by 0.870 km, 0.373 square miles on the
   // ellipsoid, and the printed area (a grid area, two decimals) agrees to its last digit.
   EXPECT_NEAR(pond.geodesic_area, 0.3735, 0.001);
@@ -132,7 +132,7 @@ TEST(read_sheet, reads_a_plotmap_file_set_by_its_area_records) {
   EXPECT_TRUE(layers.lines.empty());
   ASSERT_EQ(layers.areas.size(), 1u);
   EXPECT_EQ(layers.areas[0].identifier, "20002");
-  EXPECT_EQ(layers.areas[0].ring.size(), 4u);
+  EXPECT_EQ(layers.areas[0].vertices.size(), 4u);
 }
 
 TEST(read_sheet, tells_each_damaged_line_by_file_and_line_and_reads_the_rest) {
@@ -148,7 +148,9 @@ TEST(read_sheet, tells_each_damaged_line_by_file_and_line_and_reads_the_rest) {
        {"S.PNT, line 1: column 13 of the field holds 'X', not a digit; left out"}, 0, 0},
       {"outline without its identifier line", "3000138 34 47.825N077 18 11.121W\n",
        outline_line(38.5, 77.3) + outline_line(38.6, 77.3) + "EOD\n",
-       {"S.SAF, line 1: an outline line without its identifier line; left out"}, 1, 0},
+       {"S.SAF, line 1: the outline of 38 30 has no point record in its place",
+        "S.SAF, line 1: an outline line where an identifier line was expected; its outline is left out"},
+       1, 0},
       {"damaged outline line", "3000138 34 47.825N077 18 11.121W\n",
        "30001\n" + outline_line(38.5, 77.3) + "     38 30 00.000N077 1\nEOD\n",
        {"S.SAF, line 3: short line (18 characters), not a record line; the outline of 30001 is left out"}, 1, 0},

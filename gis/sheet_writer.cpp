@@ -87,6 +87,11 @@ void SheetWriter::add_point(std::string identifier, std::string code, Position p
 
 void SheetWriter::add_outline(OutlineFeature outline) { outlines_.push_back(std::move(outline)); }
 
+void SheetWriter::take_back_to(Count count) {
+  points_.resize(std::min(points_.size(), count.points));
+  outlines_.resize(std::min(outlines_.size(), count.outlines));
+}
+
 void SheetWriter::append(const SheetWriter& other) {
   points_.insert(points_.end(), other.points_.begin(), other.points_.end());
   outlines_.insert(outlines_.end(), other.outlines_.begin(), other.outlines_.end());

@@ -38,6 +38,12 @@ class SheetWriter {
     std::vector<std::string> point_records, outline_lines;
   };
   Lines lines() const;
+  // How many points and outlines are in, and going back to such a count (a feature taken back).
+  struct Count {
+    std::size_t points = 0, outlines = 0;
+  };
+  Count count() const { return {points_.size(), outlines_.size()}; }
+  void take_back_to(Count count);
   // Adds the points and outlines of `other` after these, as if they had been added here.
   void append(const SheetWriter& other);
   // True when plotmap, tracing the outlines of these records in an outline file that holds

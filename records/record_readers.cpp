@@ -1,0 +1,140 @@
+#include "records/record_readers.h"
+
+#include <algorithm>
+
+#include "records/field_columns.h"
+#include "records/outline_file.h"
+#include "records/point_record.h"
+
+namespace mapsheet::records {
+namespace {
+
+constexpr int bits_per_character = 8;
+static_assert((identifier_length + 1) * bits_per_character <= 64, "an identifier and its length fit a key");
+
+// Empty when the field follows the pattern, otherwise what is wrong with it.
+std::string off_layout(std::string_view field, std::string_view pattern) {
+  const std::size_t column = first_column_off_pattern(field, pattern);
+  if (column == 0) return {};
+  if (column > field.size()) return "short line (" + std::to_string(field.size()) + " characters), not a record line";
+  const char expected = pattern[column - 1];
+  std::string what = "column " + std::to_string(column) + " of the field holds '" + std::string(1, field[column - 1]);
+  what += expected == '9' ? "', not a digit" : std::string("', not '") + expected + "'";
+  return what;
+}
+
+}  // namespace
+
+std::string problem_text(const FileProblem& problem) {
+  if (problem.line == 0) return problem.file + ": " + problem.what;
+  return problem.file + ", line " + std::to_string(problem.line) + ": " + problem.what;
+}
+
+std::string file_name_of(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+PointFileReader::PointFileReader(ByteSource& bytes, std::string file_name, PointLayout layout)
+    : PointFileReader(bytes, RecordText::line_feed_ends(bytes), std::move(file_name), layout) {}
+
+PointFileReader::PointFileReader(ByteSource& bytes, bool line_feed_ends, std::string file_name, PointLayout layout)
+    : text_(bytes, line_feed_ends), file_(std::move(file_name)), layout_(layout) {}
+
+std::optional<PointEntry> PointFileReader::next(std::vector<FileProblem>& problems) {
+  const std::string_view pattern = layout_ == PointLayout::record_line ? record_line_pattern : point_record_pattern;
+  while (text_.next_field(field_)) {
+    if (field_.empty()) continue;  // a blank line, as plotmap skips it
+    if (std::string what = off_layout(field_, pattern); !what.empty()) {
+      problems.push_back({file_, text_.field_line(), what + "; left out"});
+      continue;
+    }
+    PointEntry entry;
+    entry.line = text_.field_line();
+    if (layout_ == PointLayout::record_line) {
+      entry.identifier = field_.substr(0, identifier_length);
+      entry.position = read_outline_position(std::string_view(field_).substr(identifier_length));
+    } else {
+      PointRecord record = parse_point_record(field_);
+      entry.identifier = std::move(record.identifier);
+      entry.code = std::move(record.feature_code);
+      entry.position = {record.latitude, record.longitude};
+    }
+    return entry;
+  }
+  return std::nullopt;
+}
+
+OutlineFileReader::OutlineFileReader(ByteSource& bytes, std::string file_name)
+    : OutlineFileReader(bytes, RecordText::line_feed_ends(bytes), std::move(file_name)) {}
+
+OutlineFileReader::OutlineFileReader(ByteSource& bytes, bool line_feed_ends, std::string file_name)
+    : text_(bytes, line_feed_ends), file_(std::move(file_name)) {}
+
+std::optional<OutlineEntry> OutlineFileReader::next(std::vector<FileProblem>& problems) {
+  if (!text_.next_field(field_)) return std::nullopt;
+  OutlineEntry outline{std::string(identifier_of(field_)), {}, text_.field_line(), false};
+  const auto damage = [&](long line, const std::string& what) {
+    if (!outline.damaged) problems.push_back({file_, line, what});
+    outline.damaged = true;
+  };
+  if (is_end_of_data(field_)) {
+    damage(outline.line, "\"EOD\" where an identifier line was expected; the outline after it is hidden, as plotmap "
+                         "takes the \"EOD\" for its identifier");
+  } else if (first_column_off_pattern(field_, outline_field_pattern) == 0) {
+    damage(outline.line, "an outline line where an identifier line was expected; its outline is left out");
+  }
+  for (;;) {
+    if (!text_.next_field(field_)) {
+      damage(outline.line, "the outline of " + outline.identifier + " has no \"EOD\"; left out");
+      return outline;
+    }
+    if (is_end_of_data(field_)) return outline;
+    if (std::string what = off_layout(field_, outline_field_pattern); !what.empty()) {
+      damage(text_.field_line(), what + "; the outline of " + outline.identifier + " is left out");
+      continue;
+    }
+    outline.vertices.push_back(read_outline_position(field_));
+  }
+}
+
+std::optional<OutlineFileReader::Heading> OutlineFileReader::next_heading() {
+  const TextPlace at = place();
+  if (!text_.next_field(field_)) return std::nullopt;
+  Heading heading{std::string(identifier_of(field_)), at};
+  while (text_.next_field(field_))
+    if (is_end_of_data(field_)) break;
+  return heading;
+}
+
+OutlineIndex index_outlines(OutlineFileReader& reader) {
+  OutlineIndex index;
+  while (const std::optional<OutlineFileReader::Heading> heading = reader.next_heading())
+    index.first_outline.push_back({identifier_key(heading->identifier), heading->place});
+  // The first of a repeated identifier is kept: offsets grow through the file.
+  std::sort(index.first_outline.begin(), index.first_outline.end(), [](const auto& a, const auto& b) {
+    return a.identifier_key != b.identifier_key ? a.identifier_key < b.identifier_key : a.place.offset < b.place.offset;
+  });
+  const auto repeated = std::unique(index.first_outline.begin(), index.first_outline.end(),
+                                    [](const auto& a, const auto& b) { return a.identifier_key == b.identifier_key; });
+  index.first_outline.erase(repeated, index.first_outline.end());
+  index.first_outline.shrink_to_fit();
+  return index;
+}
+
+std::optional<TextPlace> find_outline(const OutlineIndex& index, std::string_view identifier) {
+  const std::uint64_t key = identifier_key(identifier);
+  const auto found = std::lower_bound(index.first_outline.begin(), index.first_outline.end(), key,
+                                      [](const OutlineIndex::Entry& entry, std::uint64_t k) { return entry.identifier_key < k; });
+  if (found == index.first_outline.end() || found->identifier_key != key) return std::nullopt;
+  return found->place;
+}
+
+std::uint64_t identifier_key(std::string_view field) {
+  const std::string_view identifier = identifier_of(field);
+  std::uint64_t key = 0;
+  for (const char c : identifier) key = key << bits_per_character | static_cast<unsigned char>(c);
+  return key << bits_per_character | identifier.size();
+}
+
+}  // namespace mapsheet::records

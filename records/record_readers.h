@@ -1,0 +1,123 @@
+#pragma once
+// Reading the record files: digitize's point file (record lines), plotmap's point-record file and
+// the outline file both programs share, one entry at a time over a byte source, with the text
+// rules of record_text.h. Lines off their layout are passed over, each with a problem naming its
+// file and line, so a damaged file gives every record it still holds. Written once here, so every
+// reader of these files (the programs, the GIS driver) agrees on every line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/byte_source.h"
+#include "records/record_line.h"
+#include "records/record_text.h"
+
+namespace mapsheet::records {
+
+// What is wrong with one line of a file (line 0: with the whole file).
+struct FileProblem {
+  std::string file;
+  long line = 0;
+  std::string what;
+};
+
+// "NAME.PNT, line 3: ..." (or "NAME.PNT: ..." for the whole file).
+std::string problem_text(const FileProblem& problem);
+// The file name alone (no folders), as messages name a file.
+std::string file_name_of(std::string_view path);
+
+// Where a reader stands in its file, to come back to.
+struct TextPlace {
+  std::uint64_t offset = 0;
+  long line_ends = 0;
+};
+
+enum class PointLayout {
+  record_line,   // digitize's point file: 32-column record lines
+  point_record,  // plotmap's point-record file: its own columns and a feature code
+};
+
+struct PointEntry {
+  std::string identifier;
+  std::string code;  // plotmap's feature code; empty in digitize's point file
+  OutlinePosition position;
+  long line = 0;
+};
+
+// The point entries of a point file in file order; blank lines are passed over, as plotmap does.
+class PointFileReader {
+ public:
+  // `file_name` names the file in problems; the bytes must outlive the reader. Raises 72.
+  PointFileReader(ByteSource& bytes, std::string file_name, PointLayout layout);
+  PointFileReader(ByteSource& bytes, bool line_feed_ends, std::string file_name, PointLayout layout);
+  // The next entry; a line off the layout goes to `problems` and is passed over. None at the end
+  // of the text. Raises 72 when the file cannot be read.
+  std::optional<PointEntry> next(std::vector<FileProblem>& problems);
+  // Where the next entry's reading begins, and going back there.
+  TextPlace place() const { return {text_.position(), text_.line_ends()}; }
+  void go_to(TextPlace place) { text_.seek(place.offset, place.line_ends); }
+
+ private:
+  RecordText text_;
+  std::string file_;
+  PointLayout layout_;
+  std::string field_;
+};
+
+// One outline of the outline file: the identifier line (its first five characters), then the
+// outline lines up to "EOD".
+struct OutlineEntry {
+  std::string identifier;
+  std::vector<OutlinePosition> vertices;
+  long line = 0;         // of the identifier line
+  bool damaged = false;  // a line of it is off the layout, or it has no "EOD" (told in problems)
+};
+
+// The outlines of an outline file, in file order, read as plotmap's search reads them: the field
+// read where an outline begins is its identifier line whatever it holds (an "EOD" or an outline
+// line there is told as a problem, and what follows up to the next "EOD" is that outline's), and
+// fields up to one that begins with "EOD" are its outline lines.
+class OutlineFileReader {
+ public:
+  OutlineFileReader(ByteSource& bytes, std::string file_name);
+  OutlineFileReader(ByteSource& bytes, bool line_feed_ends, std::string file_name);
+  // The next outline, damaged or not (a damaged one's first damage goes to `problems`). None at
+  // the end of the text. Raises 72.
+  std::optional<OutlineEntry> next(std::vector<FileProblem>& problems);
+  // The next outline's identifier, where it begins and whether its identifier line is sound, its
+  // lines passed over unread (an index, a pairing). None at the end of the text. Raises 72.
+  struct Heading {
+    std::string identifier;
+    TextPlace place;
+  };
+  std::optional<Heading> next_heading();
+  TextPlace place() const { return {text_.position(), text_.line_ends()}; }
+  void go_to(TextPlace place) { text_.seek(place.offset, place.line_ends); }
+
+ private:
+  RecordText text_;
+  std::string file_;
+  std::string field_;
+};
+
+// Where the first outline of each identifier begins, as plotmap's search finds it (a repeated
+// identifier finds its first outline): 24 bytes an outline.
+struct OutlineIndex {
+  struct Entry {
+    std::uint64_t identifier_key;
+    TextPlace place;
+  };
+  std::vector<Entry> first_outline;  // in order of key
+};
+// Reads the outline file from where the reader stands to its end. Raises 72.
+OutlineIndex index_outlines(OutlineFileReader& reader);
+// Where the first outline of `identifier` begins; none when the file has no outline of it.
+std::optional<TextPlace> find_outline(const OutlineIndex& index, std::string_view identifier);
+// The identifier a field begins with (identifier_of) packed into one number: its characters, then
+// its length.
+std::uint64_t identifier_key(std::string_view field);
+
+}  // namespace mapsheet::records

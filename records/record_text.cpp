@@ -1,0 +1,108 @@
+#include "records/record_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "textio/failure.h"
+#include "textio/text_file.h"
+
+namespace mapsheet::records {
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr char cr = '\r';
+constexpr char lf = '\n';
+
+// True when the text (up to the first end mark or the physical end) holds no CR.
+bool holds_no_carriage_return(ByteSource& bytes) {
+  std::vector<char> block(block_size);
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t got = bytes.read_at(offset, block.data(), block.size());
+    if (got == 0) return true;
+    const auto* mark = static_cast<const char*>(std::memchr(block.data(), textio::end_mark, got));
+    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block.data()) : got;
+    if (std::memchr(block.data(), cr, text_size)) return false;
+    if (mark) return true;
+    offset += got;
+  }
+}
+
+}  // namespace
+
+RecordText::RecordText(ByteSource& bytes) : RecordText(bytes, line_feed_ends(bytes)) {}
+
+RecordText::RecordText(ByteSource& bytes, bool line_feed_ends)
+    : bytes_(bytes), buffer_(block_size), line_feed_ends_(line_feed_ends) {}
+
+bool RecordText::line_feed_ends(ByteSource& bytes) { return holds_no_carriage_return(bytes); }
+
+bool RecordText::refill() {
+  buffer_offset_ += filled_;
+  next_ = 0;
+  filled_ = bytes_.read_at(buffer_offset_, buffer_.data(), buffer_.size());
+  if (filled_ == 0) ended_ = true;
+  return filled_ > 0;
+}
+
+std::optional<char> RecordText::next() {
+  if (put_back_) {
+    const char c = *std::exchange(put_back_, std::nullopt);
+    if (c == cr) ++line_ends_;
+    return c;
+  }
+  for (;;) {
+    if (ended_) return std::nullopt;
+    if (next_ == filled_ && !refill()) return std::nullopt;
+    char c = buffer_[next_];
+    if (c == textio::end_mark) {
+      ended_ = true;  // the mark stays unread: the text ends there for good
+      return std::nullopt;
+    }
+    ++next_;
+    if (c == '\0') continue;
+    if (c == lf && line_feed_ends_) c = cr;
+    if (c == cr) ++line_ends_;
+    return c;
+  }
+}
+
+void RecordText::put_back(char c) {
+  if (c == cr) --line_ends_;
+  put_back_ = c;
+}
+
+std::string_view RecordText::buffered() const {
+  // In place only where CR ends the lines; a file of LF line ends goes character by character.
+  if (put_back_ || line_feed_ends_ || ended_) return {};
+  return {buffer_.data() + next_, filled_ - next_};
+}
+
+void RecordText::take_buffered(std::size_t count) {
+  line_ends_ += std::count(buffer_.data() + next_, buffer_.data() + next_ + count, cr);
+  next_ += count;
+}
+
+bool RecordText::next_field(std::string& field) {
+  const long before = line_ends_;
+  try {
+    textio::read_text_field(*this, field);
+  } catch (const textio::UntrappedFailure& failure) {
+    if (failure.code == textio::failure_codes::input_past_end) return false;
+    throw;
+  }
+  field_line_ = before + 1;
+  return true;
+}
+
+std::uint64_t RecordText::position() const { return buffer_offset_ + next_ - (put_back_ ? 1 : 0); }
+
+void RecordText::seek(std::uint64_t offset, long line_ends) {
+  buffer_offset_ = offset;
+  next_ = filled_ = 0;
+  ended_ = false;
+  put_back_.reset();
+  line_ends_ = line_ends;
+}
+
+}  // namespace mapsheet::records
