@@ -2,9 +2,9 @@
 # Installs the Debian packages a build needs, when any is missing, and says which it installs.
 # Needs root (or passwordless sudo) only when something is actually missing.
 #
-#   MAPSHEET_DEPS="build runtime gis render tests docs" tools/install_deps.sh
+#   MAPSHEET_DEPS="build runtime gis render screen tests docs browser" tools/install_deps.sh
 # MAPSHEET_DEPS chooses the groups below (default: all of them); the programs alone need
-# "build runtime gis render". Each make target installs only the groups it uses (the Makefile's
+# "build runtime gis render screen". Each make target installs only the groups it uses (the Makefile's
 # top says which): a new group goes here and on the lines of the targets that need it.
 set -euo pipefail
 
@@ -28,6 +28,10 @@ declare -A groups=(
   [bench]="libbenchmark-dev libproj-dev proj-bin"
   # the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
   [packaging]="dpkg-dev file"
+  # the screen tablet: its web server, and npm for the page's map library (installed at build time)
+  [screen]="libcpp-httplib-dev npm"
+  # the screen tablet's browser tests: headless Chromium (driven by playwright-core from npm)
+  [browser]="chromium"
 )
 all_groups="${!groups[*]}"
 
@@ -45,6 +49,8 @@ done
 
 missing=()
 for package in "${packages[@]}"; do
+  # npm also comes with other builds of Node.js than Debian's, which conflict with Debian's npm.
+  [[ $package == npm ]] && command -v npm > /dev/null && continue
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi

@@ -2,6 +2,8 @@
 // The pseudo-terminal a simulated device (tablet_sim, plotter_sim) offers a program as its serial
 // port: opened, linked where asked, its path shown, and the signals that end the simulator's run.
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +24,18 @@ std::optional<SimulatedTerminal> open_simulated_terminal(std::string_view progra
 // Makes `link` (unless empty) a symbolic link to the terminal, then writes the terminal's path as
 // the first line of standard output, where tests and scripts read it. False after a message.
 bool announce_terminal(std::string_view program, const std::string& path, const std::string& link);
+
+// Puts the master side into packet mode, in which wait_for_port_set_up sees the program discard
+// its waiting input. False after a message naming `program`.
+bool watch_port_set_up(std::string_view program, int master);
+
+// Waits until the program on the terminal side has opened and set up the port: it discarded the
+// characters waiting in it (seen in packet mode), or it switched to raw mode a while ago. Reports
+// sent earlier would be lost in that discard. False once `stop` is set (an end signal).
+bool wait_for_port_set_up(int master, const volatile sig_atomic_t& stop);
+
+// Stays until the program closes the terminal side (the master then reports a hang-up), or until
+// `stop` is set; whatever the program writes to the port is read and dropped.
+void wait_for_close(int master, const volatile sig_atomic_t& stop);
 
 }  // namespace mapsheet::tools

@@ -23,10 +23,7 @@
 // script, 1 when the pseudo-terminal fails.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,12 +50,6 @@ namespace mapsheet::tools {
 namespace {
 
 constexpr int bits_per_character = 10;  // start bit, 8 data bits, stop bit
-// A program that puts the port into raw mode without discarding waiting input is taken to be ready
-// this long after the change. Programs that do discard (digitize sets raw mode, then discards) are
-// recognised by the discard alone; the time is long enough that a loaded machine never passes it
-// between their two calls, which would send reports into the discard.
-constexpr auto settle_after_raw_mode = std::chrono::seconds(5);
-constexpr int poll_step_ms = 50;
 
 volatile sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
@@ -173,33 +164,6 @@ std::vector<Step> parse_script(std::istream& in) {
   return steps;
 }
 
-// Waits until the program on the terminal side has opened and set up the port: it discarded the
-// characters waiting in it (seen in packet mode), or it switched to raw mode a while ago.
-// Returns false on an interrupt.
-bool wait_for_port_set_up(int master) {
-  std::optional<std::chrono::steady_clock::time_point> raw_since;
-  while (!interrupted) {
-    pollfd watched{master, POLLIN, 0};
-    const int ready = ::poll(&watched, 1, poll_step_ms);
-    if (ready > 0 && (watched.revents & POLLIN)) {
-      char packet[256];
-      const ssize_t n = ::read(master, packet, sizeof packet);
-      if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD)) return true;
-    }
-    // Once a program has opened and closed the terminal side (a check that the port opens), the
-    // master reports a hang-up at once on every poll until the next open: wait a step instead of
-    // spinning.
-    if (ready > 0 && (watched.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(poll_step_ms));
-    termios settings{};
-    if (::tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ICANON)) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!raw_since) raw_since = now;
-      if (now - *raw_since >= settle_after_raw_mode) return true;
-    }
-  }
-  return false;
-}
-
 bool write_all(int master, std::string_view bytes, long baud) {
   const auto per_character = baud > 0 ? std::chrono::microseconds(1'000'000L * bits_per_character / baud)
                                       : std::chrono::microseconds(0);
@@ -226,17 +190,6 @@ void pause_for(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Stays until the program closes the terminal side (the master then reports a hang-up).
-void wait_for_close(int master) {
-  while (!interrupted) {
-    pollfd watched{master, POLLIN, 0};
-    if (::poll(&watched, 1, poll_step_ms) <= 0) continue;
-    if (watched.revents & (POLLHUP | POLLERR)) return;
-    char discard[256];
-    if (::read(master, discard, sizeof discard) < 0 && errno != EINTR && errno != EAGAIN) return;
-  }
-}
-
 int run(int argc, char** argv) {
   const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--baud", "--link"});
   if (arguments.finished) return *arguments.finished;
@@ -254,14 +207,10 @@ int run(int argc, char** argv) {
   const std::optional<SimulatedTerminal> terminal = open_simulated_terminal("tablet_sim");
   if (!terminal) return 1;
   const int master = terminal->master;
-  int packet_mode = 1;
-  if (::ioctl(master, TIOCPKT, &packet_mode) != 0) {
-    std::perror("tablet_sim: packet mode");
-    return 1;
-  }
+  if (!watch_port_set_up("tablet_sim", master)) return 1;
   if (!announce_terminal("tablet_sim", terminal->path, options.link)) return 1;
 
-  if (!wait_for_port_set_up(master)) return 0;
+  if (!wait_for_port_set_up(master, interrupted)) return 0;
   std::string line_end = "\r";
   for (const Step& step : steps) {
     if (interrupted) break;
@@ -277,7 +226,7 @@ int run(int argc, char** argv) {
         break;
     }
   }
-  wait_for_close(master);
+  wait_for_close(master, interrupted);
   if (!options.link.empty()) ::unlink(options.link.c_str());
   return 0;
 }
