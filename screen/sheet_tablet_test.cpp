@@ -261,8 +261,9 @@ TEST(sheet_tablet_api, reports_make_the_record_files_tablet_sim_makes_with_the_s
   EXPECT_NE(overlay->body.find(R"("interval":150.0)"), std::string::npos);
   const httplib::Result first = tablet.report('1', 10, 10);
   EXPECT_NE(first->body.find(R"("role":"identifier","index":1)"), std::string::npos) << first->body;
-  for (std::size_t i = 1; i < feature_presses().size(); ++i) {
-    const Press& press = feature_presses()[i];
+  const std::vector<Press> presses = feature_presses();
+  for (std::size_t i = 1; i < presses.size(); ++i) {
+    const Press& press = presses[i];
     ASSERT_EQ(tablet.report(press.key, press.x, press.y)->status, 200);
   }
   ASSERT_EQ(digitize->wait_exit(hang_guard_ms), 0) << digitize->output();

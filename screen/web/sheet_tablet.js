@@ -213,7 +213,8 @@
     map.getContainer().focus();
     document.addEventListener('keydown', (event) => {
       if (event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-      if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLInputElement) return;
+      // Keys typed into the interval list are its own; a ticked box or a pressed button keeps the keys.
+      if (event.target instanceof HTMLSelectElement || (event.target instanceof HTMLInputElement && event.target.type !== 'checkbox')) return;
       const key = event.key.toUpperCase();
       if (!cursorKey.test(key)) return;
       event.preventDefault();
