@@ -16,6 +16,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "textio/failure.h"
 #include "textio/program.h"
 #include "tools/simulated_terminal.h"
+#include "tools/tool_options.h"
 
 namespace mapsheet::screen {
 namespace {
@@ -89,39 +91,52 @@ double positive_number(std::string_view option, std::string_view text) {
   return value;
 }
 
-Options parse_options(int argc, char** argv) {
-  Options options;
+constexpr std::array<std::string_view, 6> value_option_names{"--dpi", "--port", "--sheet", "--link", "--georeference", "--corners"};
+
+// The first "--" that is no option's value, where the program to start follows the scan; argc
+// when there is none.
+int program_start(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool takes_value = arg == "--dpi" || arg == "--port" || arg == "--sheet" || arg == "--link" ||
-                             arg == "--georeference" || arg == "--corners";
-    if (takes_value && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (arg == "--dpi") options.dpi = positive_number(arg, value);
-      if (arg == "--port") {
-        const double port = positive_number(arg, value);
-        if (port != static_cast<int>(port) || port > 65535) usage_failure("bad --port value: " + value);
-        options.port = static_cast<int>(port);
-      }
-      if (arg == "--sheet") options.sheet = value;
-      if (arg == "--link") options.link = value;
-      if (arg == "--georeference") options.georeference = value;
-      if (arg == "--corners") options.corners = value;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) options.program.emplace_back(argv[i]);
-    } else if (!arg.starts_with("--") || arg == "-") {
-      options.operands.emplace_back(arg);
-    } else {
-      usage_failure("unexpected argument: " + std::string(arg));
-    }
+    if (arg == "--") return i;
+    if (std::find(value_option_names.begin(), value_option_names.end(), arg) != value_option_names.end()) ++i;
   }
+  return argc;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  int split = program_start(argc, argv);
+  // "sheet_tablet -- SCAN": the "--" only ends the options (a scan whose name starts with a dash).
+  const bool scan_after_split = split < argc &&
+                                std::none_of(argv + 1, argv + split, [](const char* arg) { return arg[0] != '-'; }) &&
+                                split + 1 < argc;
+  const tools::ToolArguments arguments = tools::read_tool_arguments(
+      scan_after_split ? argc : split, argv, command_line, {"--dpi", "--port", "--sheet", "--link", "--georeference", "--corners"});
+  if (arguments.finished) std::exit(*arguments.finished);
+  if (!scan_after_split)
+    for (int i = split + 1; i < argc; ++i) options.program.emplace_back(argv[i]);
+  for (const auto& [name, given] : arguments.options) {
+    const std::string value(given);
+    if (name == "--dpi") options.dpi = positive_number(name, value);
+    if (name == "--port") {
+      const double port = positive_number(name, value);
+      if (port != static_cast<int>(port) || port > 65535) usage_failure("bad --port value: " + value);
+      options.port = static_cast<int>(port);
+    }
+    if (name == "--sheet") options.sheet = value;
+    if (name == "--link") options.link = value;
+    if (name == "--georeference") options.georeference = value;
+    if (name == "--corners") options.corners = value;
+  }
+  for (std::string_view operand : arguments.operands) options.operands.emplace_back(operand);
   const std::size_t wanted = options.georeference.empty() ? 1 : 2;
   if (options.operands.size() != wanted)
     usage_failure(wanted == 1 ? "give one scan" : "give the scan and the GeoTIFF to write");
   if (options.georeference.empty() != options.corners.empty()) usage_failure("--georeference and --corners go together");
   if (!options.georeference.empty() && (!options.program.empty() || options.port || !options.sheet.empty()))
     usage_failure("--georeference takes no --port, --sheet or program");
-  if (options.program.empty() && argc > 1 && std::string_view(argv[argc - 1]) == "--") usage_failure("no program after --");
+  if (split < argc && !scan_after_split && options.program.empty()) usage_failure("no program after --");
   return options;
 }
 
@@ -310,7 +325,6 @@ int serve(const Options& options) {
 }
 
 int run(int argc, char** argv) {
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
   const Options options = parse_options(argc, argv);
   return options.georeference.empty() ? serve(options) : georeference(options);
 }
