@@ -6,6 +6,7 @@
 #                               build tree already has the tests)
 #   make, build, test, asan, tsan, crash, soak, mutate    build runtime gis render screen tests docs
 #                               browser
+#   make test, asan   ... + pdf_viewers
 #   make bench    ... + bench         make deb    ... + packaging
 #   make fuzz     build runtime gis render screen fuzz
 # A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
@@ -38,6 +39,8 @@ fuzz: TESTS = OFF
 fuzz: BENCH = OFF
 fuzz: DEPS_GROUPS += fuzz
 deb:  DEPS_GROUPS += packaging
+test: DEPS_GROUPS += pdf_viewers
+asan: DEPS_GROUPS += pdf_viewers
 
 .PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb mutate
 

@@ -2,7 +2,9 @@
 // every mark can be drawn (strokes and fills with points, windows that exist, finite numbers),
 // problems told at offsets inside the stream, and a page laid out for it; never a crash or a hang.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +41,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     if (mark.kind == render::MarkKind::label && (mark.text.empty() || !finite(mark.at))) std::abort();
+  }
+  // Read in pieces (their size from the input's first byte) the stream gives the same marks and
+  // problems as read whole.
+  const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 16;
+  std::size_t at = 0;
+  std::size_t marks = 0;
+  const render::Picture streamed = render::read_plot(
+      [&](char* buffer, std::size_t room) {
+        const std::size_t n = std::min({piece, room, size - at});
+        std::memcpy(buffer, data + at, n);
+        at += n;
+        return n;
+      },
+      [&](const render::Mark& mark, const render::Picture&) {
+        if (marks >= picture.marks.size() || mark.parts.size() != picture.marks[marks].parts.size() ||
+            mark.text != picture.marks[marks].text)
+          std::abort();
+        ++marks;
+      });
+  if (marks != picture.marks.size() || streamed.instructions != picture.instructions ||
+      streamed.problems.size() != picture.problems.size())
+    std::abort();
+  for (std::size_t k = 0; k < picture.problems.size(); ++k) {
+    if (streamed.problems[k].offset != picture.problems[k].offset) std::abort();
   }
   const render::Box extent = render::plot_extent(picture);
   if (extent.width() < 0 || extent.height() < 0) std::abort();

@@ -1,7 +1,5 @@
 #include "render/cairo_drawing.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -12,24 +10,14 @@
 #include <numbers>
 #include <vector>
 
-#include "render/replacement_file.h"
+#include "render/label_face.h"
+#include "render/pdf_page.h"
+#include "render/svg_page.h"
 
 namespace mapsheet::render {
 namespace {
 
-constexpr double points_per_inch = 72.0;
 constexpr double pen_width_units = pen_width_mm / mm_per_inch * units_per_inch;
-constexpr const char* label_face = "DejaVu Sans Mono";  // fontconfig falls back to any monospace face
-constexpr double cap_height_per_em = 0.73;             // DejaVu Sans Mono: 1493 of 2048
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 void set_colour(cairo_t* cr, int pen) {
   const Colour colour = pen_colour(pen);
@@ -102,30 +90,6 @@ void clip_to(cairo_t* cr, const Picture& picture, int window) {
   cairo_clip(cr);
 }
 
-void draw_marks(cairo_t* cr, const Picture& picture, const PageLayout& layout, double device_per_inch) {
-  const double scale = device_per_inch / units_per_inch;
-  cairo_scale(cr, scale, -scale);  // y up on the plotter is up on the page
-  cairo_translate(cr, -layout.shown.min_x, -layout.shown.max_y);
-  cairo_set_line_width(cr, pen_width_units);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_select_font_face(cr, label_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  int window = no_window;
-  for (const Mark& mark : picture.marks) {
-    if (mark.window != window) {
-      clip_to(cr, picture, mark.window);
-      window = mark.window;
-    }
-    set_colour(cr, mark.pen);
-    switch (mark.kind) {
-      case MarkKind::stroke: draw_stroke(cr, mark); break;
-      case MarkKind::fill: draw_fill(cr, mark); break;
-      case MarkKind::label: draw_label(cr, mark); break;
-    }
-  }
-}
-
 void paint_white(cairo_t* cr) {
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -133,17 +97,9 @@ void paint_white(cairo_t* cr) {
   cairo_restore(cr);
 }
 
-// cairo's font faces and fontconfig's configuration stay allocated after the last surface goes
-// unless they are let go; they are set up again at the next page. Without this every run of the
-// renderer shows as a leak under the sanitizers, hiding a real one.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
 std::string status_text(cairo_status_t status) { return cairo_status_to_string(status); }
 
-// cairo's writers hand their bytes here; a failed write stops them with a write error.
+// cairo's PNG writer hands its bytes here; a failed write stops it with a write error.
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
   auto* file = static_cast<ReplacementFile*>(closure);
   return file->write({reinterpret_cast<const char*>(data), length}) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -154,57 +110,85 @@ std::string failure_of(const ReplacementFile& file, cairo_status_t status) {
   return file.failure().empty() ? status_text(status) : file.failure();
 }
 
-std::string draw_vector_page(const Picture& picture, const PageLayout& layout, const PageFile& file,
-                             ReplacementFile& out) {
-  const double width = layout.width_in * points_per_inch;
-  const double height = layout.height_in * points_per_inch;
-  Surface surface{file.format == PageFormat::pdf ? cairo_pdf_surface_create_for_stream(write_to, &out, width, height)
-                                                 : cairo_svg_surface_create_for_stream(write_to, &out, width, height)};
-  if (file.format == PageFormat::svg) {
-    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
-  }
-  {
-    Context cr{cairo_create(surface.get())};
-    if (file.format == PageFormat::svg) paint_white(cr.get());  // a browser's own background may be dark
-    draw_marks(cr.get(), picture, layout, points_per_inch);
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return failure_of(out, cairo_status(cr.get()));
-  }
-  cairo_surface_finish(surface.get());
-  const cairo_status_t status = cairo_surface_status(surface.get());
-  return status == CAIRO_STATUS_SUCCESS ? std::string{} : failure_of(out, status);
-}
-
-std::string draw_png_page(const Picture& picture, const PageLayout& layout, const PageFile& file, ReplacementFile& out) {
-  const auto [width, height] = png_size(layout, file.png_dpi);
-  if (width * height > largest_png_pixels) {
-    char why[160];
-    std::snprintf(why, sizeof why, "%.0f by %.0f pixels at %g dpi is beyond the %.0f million pixels a picture may have",
-                  width, height, file.png_dpi, largest_png_pixels / 1e6);
-    return why;
-  }
-  Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height))};
-  {
-    Context cr{cairo_create(surface.get())};
-    paint_white(cr.get());
-    draw_marks(cr.get(), picture, layout, file.png_dpi);
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return failure_of(out, cairo_status(cr.get()));
-  }
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_to, &out);
-  return status == CAIRO_STATUS_SUCCESS ? std::string{} : failure_of(out, status);
+template <typename Page>
+std::string draw_marks_on(Page& page, const Picture& picture, const PageLayout& layout) {
+  for (const Mark& mark : picture.marks) page.take(mark, picture);
+  return page.finish(layout);
 }
 
 }  // namespace
 
-Colour pen_colour(int pen) {
-  static constexpr std::array<Colour, 8> colours{{{0, 0, 0},
-                                                  {0.8, 0, 0},
-                                                  {0, 0.5, 0},
-                                                  {0, 0, 0.8},
-                                                  {0.75, 0, 0.75},
-                                                  {0, 0.625, 0.625},
-                                                  {0.875, 0.4375, 0},
-                                                  {0.5, 0.25, 0}}};
-  return colours[static_cast<std::size_t>(std::max(pen - 1, 0)) % colours.size()];
+void SurfaceDeleter::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+void ContextDeleter::operator()(cairo_t* context) const { cairo_destroy(context); }
+
+namespace {
+
+std::string png_size_failure(const PageLayout& layout, double dpi) {
+  const auto [width, height] = png_size(layout, dpi);
+  if (width * height <= largest_png_pixels) return {};
+  char why[160];
+  std::snprintf(why, sizeof why, "%.0f by %.0f pixels at %g dpi is beyond the %.0f million pixels a picture may have",
+                width, height, dpi, largest_png_pixels / 1e6);
+  return why;
+}
+
+}  // namespace
+
+PngPage::PngPage(const std::string& path, const PageLayout& layout, double dpi)
+    : out_(path), failure_(page_size_failure(layout)) {
+  if (failure_.empty()) failure_ = png_size_failure(layout, dpi);
+  if (failure_.empty()) failure_ = out_.failure();
+  if (!failure_.empty()) {
+    out_.abandon();
+    return;
+  }
+  const auto [width, height] = png_size(layout, dpi);
+  surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)));
+  context_.reset(cairo_create(surface_.get()));
+  cairo_t* cr = context_.get();
+  paint_white(cr);
+  const double scale = dpi / units_per_inch;
+  cairo_scale(cr, scale, -scale);  // y up on the plotter is up on the page
+  cairo_translate(cr, -layout.shown.min_x, -layout.shown.max_y);
+  cairo_set_line_width(cr, pen_width_units);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_select_font_face(cr, label_face_name, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+void PngPage::take(const Mark& mark, const Picture& plot) {
+  if (!context_) return;
+  cairo_t* cr = context_.get();
+  if (mark.window != window_) {
+    clip_to(cr, plot, mark.window);
+    window_ = mark.window;
+  }
+  set_colour(cr, mark.pen);
+  switch (mark.kind) {
+    case MarkKind::stroke: draw_stroke(cr, mark); break;
+    case MarkKind::fill: draw_fill(cr, mark); break;
+    case MarkKind::label: draw_label(cr, mark); break;
+  }
+}
+
+std::string PngPage::finish() {
+  if (!failure_.empty()) return failure_;
+  if (cairo_status(context_.get()) != CAIRO_STATUS_SUCCESS) return failure_of(out_, cairo_status(context_.get()));
+  context_.reset();
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface_.get(), write_to, &out_);
+  surface_.reset();
+  if (status != CAIRO_STATUS_SUCCESS) {
+    const std::string why = failure_of(out_, status);
+    out_.abandon();
+    return why;
+  }
+  return out_.commit();
+}
+
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 PixelSize png_size(const PageLayout& layout, double dpi) {
@@ -212,21 +196,21 @@ PixelSize png_size(const PageLayout& layout, double dpi) {
 }
 
 std::string draw_page(const Picture& picture, const PageLayout& layout, const PageFile& file) {
-  if (layout.width_in > largest_page_in || layout.height_in > largest_page_in) {
-    char why[160];
-    std::snprintf(why, sizeof why, "the page would be %.1f by %.1f inches, beyond the %.0f inches a page may have",
-                  layout.width_in, layout.height_in, largest_page_in);
-    return why;
-  }
-  // A cut-off picture would pass for the whole plot, and a failed one must not cost the last good
-  // one: the page goes to a file beside the picture that replaces it only when complete.
-  ReplacementFile out(file.path);
-  if (!out.failure().empty()) return out.failure();
-  std::string why = file.format == PageFormat::png ? draw_png_page(picture, layout, file, out)
-                                                   : draw_vector_page(picture, layout, file, out);
-  release_font_caches();
+  std::string why = page_size_failure(layout);
   if (!why.empty()) return why;
-  return out.commit();
+  if (file.format == PageFormat::pdf) {
+    PdfPage page(file.path);
+    why = draw_marks_on(page, picture, layout);
+  } else if (file.format == PageFormat::svg) {
+    SvgPage page(file.path);
+    why = draw_marks_on(page, picture, layout);
+  } else {
+    PngPage page(file.path, layout, file.png_dpi);
+    for (const Mark& mark : picture.marks) page.take(mark, picture);
+    why = page.finish();
+  }
+  release_font_caches();
+  return why;
 }
 
 }  // namespace mapsheet::render

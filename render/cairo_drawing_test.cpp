@@ -73,16 +73,35 @@ std::optional<Colour> colour_of(const std::string& style, const std::string& pro
   return Colour{std::stod(match[1]) / 100, std::stod(match[2]) / 100, std::stod(match[3]) / 100};
 }
 
-// Reads cairo's SVG (written by the renderer, or by pdftocairo from the renderer's PDF): every path
-// outside <defs>, its points through its transform from page points into plotter units.
+// The characters of the <text> elements (an entity is one), as the glyphs they show.
+std::size_t text_characters(const std::string& body) {
+  std::size_t characters = 0;
+  for (std::size_t at = body.find("<text"); at != std::string::npos; at = body.find("<text", at + 1)) {
+    const std::size_t start = body.find('>', at) + 1;
+    const std::string text = body.substr(start, body.find("</text>", start) - start);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == '&') k = text.find(';', k);
+      ++characters;
+    }
+  }
+  return characters;
+}
+
+// Reads the SVG of a page (written by the renderer, or by pdftocairo from the renderer's PDF): every
+// path outside <defs>, its points through its transform and the page's view box from page points
+// into plotter units; glyphs as cairo's <use> or as the characters of <text>.
 VectorPage read_vector_page(const std::string& svg, const PageLayout& layout) {
   VectorPage page;
   const auto svg_start = svg.find("<svg");
   const std::string head = svg.substr(svg_start, svg.find('>', svg_start) - svg_start);
   page.width_pt = std::stod(attribute(head, "width"));
   page.height_pt = std::stod(attribute(head, "height"));
-  const std::string body = svg.substr(svg.find("</defs>"));
+  std::vector<double> view{0, 0, page.width_pt, page.height_pt};
+  if (const std::string box = attribute(head, "viewBox"); !box.empty()) view = numbers_in(box);
+  const auto defs_end = svg.find("</defs>");
+  const std::string body = svg.substr(defs_end != std::string::npos ? defs_end : svg_start + head.size());
   for (std::size_t at = body.find("<use"); at != std::string::npos; at = body.find("<use", at + 1)) ++page.glyphs;
+  page.glyphs += text_characters(body);
   for (std::size_t at = body.find("<path"); at != std::string::npos; at = body.find("<path", at + 1)) {
     const std::string element = body.substr(at, body.find("/>", at) - at);
     const std::string style = attribute(element, "style");
@@ -95,8 +114,8 @@ VectorPage read_vector_page(const std::string& svg, const PageLayout& layout) {
     std::vector<double> m{1, 0, 0, 1, 0, 0};
     if (const std::string transform = attribute(element, "transform"); !transform.empty()) m = numbers_in(transform);
     const auto to_units = [&](double x, double y) {
-      const double page_x = m[0] * x + m[2] * y + m[4];
-      const double page_y = m[1] * x + m[3] * y + m[5];
+      const double page_x = (m[0] * x + m[2] * y + m[4] - view[0]) * page.width_pt / view[2];
+      const double page_y = (m[1] * x + m[3] * y + m[5] - view[1]) * page.height_pt / view[3];
       return Point{layout.shown.min_x + page_x * units_per_point, layout.shown.max_y - page_y * units_per_point};
     };
     const std::string d = attribute(element, "d");

@@ -7,14 +7,17 @@ namespace mapsheet::render {
 namespace {
 
 constexpr char escape = 27;
-constexpr std::string_view parameter_separators = " ,\r\n\t";
+// Whole numbers written without a point are read digit by digit: the plots are mostly such
+// numbers, and this many digits are exact in a double.
+constexpr int exact_integer_digits = 15;
 constexpr std::string_view device_control_parameters = "0123456789;+-. ";
 constexpr char device_control_end = ':';
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
-bool is_separator(char c) { return parameter_separators.find(c) != std::string_view::npos; }
+bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.'; }
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t'; }
 bool between_instructions(char c) { return is_separator(c) || c == ';'; }
 bool begins_instruction(std::string_view stream, std::size_t at) {
   return stream[at] == escape || (is_letter(stream[at]) && at + 1 < stream.size() && is_letter(stream[at + 1]));
@@ -46,6 +49,19 @@ void skip_rest(Lexer& lexer) {
 bool read_number(Lexer& lexer, Instruction& instruction) {
   const std::string_view stream = lexer.stream;
   std::size_t start = lexer.at;
+  {
+    std::size_t at = start + (stream[start] == '-' || stream[start] == '+' ? 1 : 0);
+    const std::size_t first_digit = at;
+    long long whole = 0;
+    while (at < stream.size() && is_digit(stream[at]) && at - first_digit < exact_integer_digits) {
+      whole = whole * 10 + (stream[at++] - '0');
+    }
+    if (at > first_digit && (at == stream.size() || (stream[at] != '.' && !is_digit(stream[at])))) {
+      instruction.parameters.push_back(stream[start] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole));
+      lexer.at = at;
+      return true;
+    }
+  }
   if (stream[start] == '+') ++start;  // from_chars takes a minus sign only
   double value = 0;
   const auto [end, error] = std::from_chars(stream.data() + start, stream.data() + stream.size(), value,
@@ -125,32 +141,55 @@ void read_device_control(Lexer& lexer, Instruction& instruction) {
 Lexer make_lexer(std::string_view stream) { return {stream.substr(0, stream.find(end_mark))}; }
 
 std::optional<Instruction> next_instruction(Lexer& lexer) {
-  const std::string_view stream = lexer.stream;
-  while (lexer.at < stream.size() && between_instructions(stream[lexer.at])) ++lexer.at;
-  if (lexer.at >= stream.size()) return std::nullopt;
   Instruction instruction;
+  if (!next_instruction(lexer, instruction)) return std::nullopt;
+  return instruction;
+}
+
+namespace {
+
+void lex_instruction(Lexer& lexer, Instruction& instruction) {
+  const std::string_view stream = lexer.stream;
   instruction.offset = lexer.at;
   if (!begins_instruction(stream, lexer.at)) {
     mark_malformed(instruction, lexer.at, "no instruction begins with " + shown(stream[lexer.at]));
     while (lexer.at < stream.size() && !begins_instruction(stream, lexer.at) && !between_instructions(stream[lexer.at])) {
       ++lexer.at;
     }
-    return instruction;
+    return;
   }
   if (stream[lexer.at] == escape) {
     read_device_control(lexer, instruction);
-    return instruction;
+    return;
   }
-  instruction.mnemonic = {upper(stream[lexer.at]), upper(stream[lexer.at + 1])};
+  const char mnemonic[2] = {upper(stream[lexer.at]), upper(stream[lexer.at + 1])};
+  instruction.mnemonic.push_back(mnemonic[0]);  // into the cleared text: no call out of line
+  instruction.mnemonic.push_back(mnemonic[1]);
   lexer.at += 2;
-  if (instruction.mnemonic == "LB") {
+  if (mnemonic[0] == 'L' && mnemonic[1] == 'B') {
     read_label(lexer, instruction);
-  } else if (instruction.mnemonic == "DT") {
+  } else if (mnemonic[0] == 'D' && mnemonic[1] == 'T') {
     read_terminator(lexer, instruction);
   } else {
     read_parameters(lexer, instruction);
   }
-  return instruction;
+}
+
+}  // namespace
+
+bool next_instruction(Lexer& lexer, Instruction& instruction) {
+  const std::string_view stream = lexer.stream;
+  while (lexer.at < stream.size() && between_instructions(stream[lexer.at])) ++lexer.at;
+  if (lexer.at >= stream.size()) return false;
+  instruction.mnemonic.clear();
+  instruction.parameters.clear();
+  instruction.text.clear();
+  instruction.malformed.clear();
+  instruction.malformed_offset = 0;
+  lex_instruction(lexer, instruction);
+  instruction.offset += lexer.base;
+  if (!instruction.malformed.empty()) instruction.malformed_offset += lexer.base;
+  return true;
 }
 
 }  // namespace mapsheet::render

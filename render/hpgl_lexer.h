@@ -25,9 +25,10 @@ struct Instruction {
 };
 
 struct Lexer {
-  std::string_view stream;  // up to the end mark
+  std::string_view stream;  // up to the end mark, or the piece of it read so far
   std::size_t at = 0;
   char terminator = default_label_terminator;
+  std::size_t base = 0;     // the stream offset of stream[0]: offsets in instructions count from the start
 };
 
 Lexer make_lexer(std::string_view stream);
@@ -37,5 +38,7 @@ Lexer make_lexer(std::string_view stream);
 // an instruction with a parameter that is not a number is malformed and runs to its ';'. Never
 // fails otherwise.
 std::optional<Instruction> next_instruction(Lexer& lexer);
+// The same into `instruction`, whose buffers are reused; false at the end of the stream.
+bool next_instruction(Lexer& lexer, Instruction& instruction);
 
 }  // namespace mapsheet::render

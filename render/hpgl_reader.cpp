@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,11 +50,30 @@ constexpr std::array<ParameterCounts, 20> taken_instructions{{
 // allocation, buffer-size request, configuration. They set up the link, not the page.
 constexpr std::array<std::string_view, 6> taken_device_controls{"ESC.I", "ESC.N", "ESC.M", "ESC.T", "ESC.L", "ESC.@"};
 
-const ParameterCounts* taken(std::string_view mnemonic) {
-  for (const ParameterCounts& counts : taken_instructions) {
-    if (counts.mnemonic == mnemonic) return &counts;
+// A two-letter mnemonic as one number, for a switch.
+constexpr int code_of(std::string_view mnemonic) {
+  return mnemonic.size() == 2 ? (static_cast<unsigned char>(mnemonic[0]) << 8) | static_cast<unsigned char>(mnemonic[1]) : 0;
+}
+
+constexpr int letters = 26;
+
+// Each instruction's entry in taken_instructions by its two letters, found in one step: this runs
+// for every instruction of the plot.
+constexpr auto taken_index = [] {
+  std::array<std::int8_t, letters * letters> index{};
+  index.fill(-1);
+  for (std::size_t k = 0; k < taken_instructions.size(); ++k) {
+    const std::string_view mnemonic = taken_instructions[k].mnemonic;
+    index[static_cast<std::size_t>((mnemonic[0] - 'A') * letters + (mnemonic[1] - 'A'))] = static_cast<std::int8_t>(k);
   }
-  return nullptr;
+  return index;
+}();
+
+const ParameterCounts* taken(std::string_view mnemonic) {
+  const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (mnemonic.size() != 2 || !letter(mnemonic[0]) || !letter(mnemonic[1])) return nullptr;
+  const int k = taken_index[static_cast<std::size_t>((mnemonic[0] - 'A') * letters + (mnemonic[1] - 'A'))];
+  return k < 0 ? nullptr : &taken_instructions[static_cast<std::size_t>(k)];
 }
 
 bool is_taken_device_control(std::string_view mnemonic) {
@@ -98,13 +120,23 @@ std::span<const double> line_type_pattern(int type) {
   }
 }
 
+// Runs instructions as the plotter would and hands each mark to the sink once it is finished. The
+// last mark is held back while a stroke may still go on (the next side may continue it).
 class Interpreter {
  public:
-  explicit Interpreter(Picture& picture) : picture_(picture) {}
+  Interpreter(Picture& picture, const MarkSink& sink) : picture_(picture), sink_(sink) {}
 
   void run(const Instruction& instruction, Lexer& lexer);
+  // Hands on the mark held back: the stream has ended.
+  void finish() { flush(); }
 
  private:
+  void flush() {
+    if (!has_pending_) return;
+    has_pending_ = false;
+    sink_(pending_, picture_);
+  }
+  Mark& begin_mark(MarkKind kind);
   void problem(std::size_t offset, std::string text) { picture_.problems.push_back({offset, std::move(text)}); }
   void ignored(std::size_t offset, const std::string& why) { problem(offset, why + ", instruction ignored"); }
   Mark& start_stroke(Point from);
@@ -127,26 +159,43 @@ class Interpreter {
   double p1_p2_distance() const;
 
   Picture& picture_;
+  const MarkSink& sink_;
   PlotterState state_;
+  Mark pending_;  // its buffers are reused from mark to mark
+  bool has_pending_ = false;
 };
 
-Mark& Interpreter::start_stroke(Point from) {
-  Mark mark;
-  mark.kind = MarkKind::stroke;
+// The next mark, in the pen and window of now; the one before it goes to the sink.
+Mark& Interpreter::begin_mark(MarkKind kind) {
+  flush();
+  has_pending_ = true;
+  Mark& mark = pending_;
+  mark.kind = kind;
   mark.pen = state_.pen;
   mark.window = state_.window;
+  mark.dashes.clear();
+  mark.dots_only = false;
+  mark.parts.clear();
+  mark.text.clear();
+  mark.at = {};
+  mark.cap_height = 0;
+  mark.pitch = 0;
+  return mark;
+}
+
+Mark& Interpreter::start_stroke(Point from) {
+  Mark& mark = begin_mark(MarkKind::stroke);
   mark.dashes = state_.dashes;
   mark.dots_only = state_.dots_only;
-  mark.parts.push_back({{from}});
-  picture_.marks.push_back(std::move(mark));
-  return picture_.marks.back();
+  mark.parts.emplace_back().points.push_back(from);
+  return mark;
 }
 
 // Continues the last stroke when it ends at `from` in the same style, so that a dash pattern runs
 // on over the sides of an outline as the plotter's does; otherwise starts a new one there.
 void Interpreter::stroke_from(Point from) {
-  if (!picture_.marks.empty()) {
-    const Mark& last = picture_.marks.back();
+  if (has_pending_) {
+    const Mark& last = pending_;
     if (last.kind == MarkKind::stroke && last.pen == state_.pen && last.window == state_.window &&
         last.dashes == state_.dashes && last.dots_only == state_.dots_only &&
         last.parts.front().circle_radius == 0 && last.parts.front().points.back() == from) {
@@ -159,7 +208,7 @@ void Interpreter::stroke_from(Point from) {
 void Interpreter::draw_side(Point from, Point to) {
   if (state_.pen <= 0) return;
   stroke_from(from);
-  picture_.marks.back().parts.front().points.push_back(to);
+  pending_.parts.front().points.push_back(to);
 }
 
 void Interpreter::move_pen(Point to) {
@@ -190,20 +239,18 @@ void Interpreter::draw_circle(double radius) {
     return;
   }
   if (state_.pen <= 0) return;
-  start_stroke(state_.at).parts.front() = circle;
+  start_stroke(state_.at).parts.front().circle_radius = circle.circle_radius;
 }
 
 // Every point of the polygon bounds the fill, the pen-up sides as well as the pen-down ones.
 void Interpreter::fill_polygon() {
   if (state_.pen <= 0) return;
-  Mark mark;
-  mark.kind = MarkKind::fill;
-  mark.pen = state_.pen;
-  mark.window = state_.window;
+  const auto bounds = [](const PolygonPart& part) { return part.outline.points.size() > 1 || part.outline.circle_radius > 0; };
+  if (std::none_of(state_.polygon.begin(), state_.polygon.end(), bounds)) return;
+  Mark& mark = begin_mark(MarkKind::fill);
   for (const PolygonPart& part : state_.polygon) {
-    if (part.outline.points.size() > 1 || part.outline.circle_radius > 0) mark.parts.push_back(part.outline);
+    if (bounds(part)) mark.parts.push_back(part.outline);
   }
-  if (!mark.parts.empty()) picture_.marks.push_back(std::move(mark));
 }
 
 void Interpreter::edge_polygon() {
@@ -227,15 +274,11 @@ void Interpreter::draw_label(std::string_view text) {
   Point line_at = state_.at;
   auto finish_line = [&] {
     if (!line.empty() && state_.pen > 0 && height > 0) {
-      Mark mark;
-      mark.kind = MarkKind::label;
-      mark.pen = state_.pen;
-      mark.window = state_.window;
+      Mark& mark = begin_mark(MarkKind::label);
       mark.text = line;
       mark.at = line_at;
       mark.cap_height = height;
       mark.pitch = pitch;
-      picture_.marks.push_back(std::move(mark));
     }
     line.clear();
   };
@@ -309,6 +352,7 @@ std::string count_problem(const Instruction& instruction, const ParameterCounts&
 
 void Interpreter::run(const Instruction& instruction, Lexer& lexer) {
   const std::string& mnemonic = instruction.mnemonic;
+  const int code = code_of(mnemonic);
   const ParameterCounts* counts = taken(mnemonic);
   if (!mnemonic.empty() && !counts && !is_taken_device_control(mnemonic)) {
     ++picture_.skipped[mnemonic];  // not one plotmap writes: its meaning is not guessed
@@ -329,68 +373,132 @@ void Interpreter::run(const Instruction& instruction, Lexer& lexer) {
     return;
   }
   const auto integer = [&](std::size_t k) { return static_cast<int>(std::lround(parameters[k])); };
-  if (mnemonic == "PU" || mnemonic == "PD") {
-    state_.pen_down = mnemonic == "PD";
-    // A pen lowered where it stands leaves a dot, and the sides drawn from there join it.
-    if (state_.pen_down && parameters.empty() && !state_.polygon_mode && state_.pen > 0) stroke_from(state_.at);
-    move_through(parameters);
-  } else if (mnemonic == "PA" || mnemonic == "PR") {
-    state_.relative = mnemonic == "PR";
-    move_through(parameters);
-  } else if (mnemonic == "SP") {
-    state_.pen = parameters.empty() ? 0 : std::max(integer(0), 0);
-  } else if (mnemonic == "IN") {
-    const int pen = state_.pen;  // the pen in the holder stays there
-    state_ = PlotterState{};
-    state_.pen = pen;
-    lexer.terminator = default_label_terminator;
-  } else if (mnemonic == "RO") {
-    picture_.rotation = parameters.empty() ? 0 : parameters[0];
-  } else if (mnemonic == "IW") {
-    set_window(parameters);
-  } else if (mnemonic == "LT") {
-    set_line_type(instruction);
-  } else if (mnemonic == "SI") {
-    state_.char_width_cm = parameters.empty() ? default_char_width_cm : parameters[0];
-    state_.char_height_cm = parameters.empty() ? default_char_height_cm : parameters[1];
-  } else if (mnemonic == "PM") {
-    const int mode = parameters.empty() ? 0 : integer(0);
-    if (mode == 0) {
-      state_.polygon.clear();
-      state_.polygon_mode = true;
-      start_polygon_part();
-    } else if (state_.polygon_mode && mode == 1) {
-      start_polygon_part();
-    } else if (state_.polygon_mode && mode == 2) {
-      state_.polygon_mode = false;
+  switch (code) {
+    case code_of("PU"):
+    case code_of("PD"):
+      state_.pen_down = code == code_of("PD");
+      // A pen lowered where it stands leaves a dot, and the sides drawn from there join it.
+      if (state_.pen_down && parameters.empty() && !state_.polygon_mode && state_.pen > 0) stroke_from(state_.at);
+      move_through(parameters);
+      break;
+    case code_of("PA"):
+    case code_of("PR"):
+      state_.relative = code == code_of("PR");
+      move_through(parameters);
+      break;
+    case code_of("SP"): state_.pen = parameters.empty() ? 0 : std::max(integer(0), 0); break;
+    case code_of("IN"): {
+      const int pen = state_.pen;  // the pen in the holder stays there
+      state_ = PlotterState{};
+      state_.pen = pen;
+      lexer.terminator = default_label_terminator;
+      break;
     }
-  } else if (mnemonic == "CI") {
-    draw_circle(parameters[0]);
-  } else if (mnemonic == "FP") {
-    fill_polygon();
-  } else if (mnemonic == "EP") {
-    edge_polygon();
-  } else if (mnemonic == "FT") {
-    if (!parameters.empty() && integer(0) != 1 && integer(0) != 2) {
-      problem(instruction.offset, "FT: fill type " + std::to_string(integer(0)) + " is drawn as a solid fill");
+    case code_of("RO"): picture_.rotation = parameters.empty() ? 0 : parameters[0]; break;
+    case code_of("IW"): set_window(parameters); break;
+    case code_of("LT"): set_line_type(instruction); break;
+    case code_of("SI"):
+      state_.char_width_cm = parameters.empty() ? default_char_width_cm : parameters[0];
+      state_.char_height_cm = parameters.empty() ? default_char_height_cm : parameters[1];
+      break;
+    case code_of("PM"): {
+      const int mode = parameters.empty() ? 0 : integer(0);
+      if (mode == 0) {
+        state_.polygon.clear();
+        state_.polygon_mode = true;
+        start_polygon_part();
+      } else if (state_.polygon_mode && mode == 1) {
+        start_polygon_part();
+      } else if (state_.polygon_mode && mode == 2) {
+        state_.polygon_mode = false;
+      }
+      break;
     }
-  } else if (mnemonic == "LB") {
-    draw_label(instruction.text);
+    case code_of("CI"): draw_circle(parameters[0]); break;
+    case code_of("FP"): fill_polygon(); break;
+    case code_of("EP"): edge_polygon(); break;
+    case code_of("FT"):
+      if (!parameters.empty() && integer(0) != 1 && integer(0) != 2) {
+        problem(instruction.offset, "FT: fill type " + std::to_string(integer(0)) + " is drawn as a solid fill");
+      }
+      break;
+    case code_of("LB"): draw_label(instruction.text); break;
+    default: break;
   }
   // DT is the lexer's; IP, VS and CV change nothing on the page.
 }
 
 }  // namespace
 
+namespace {
+
+// Runs the instructions of `piece` (stream offset `base`) and returns how many of its bytes were
+// taken. Unless the piece is the stream's last, an instruction that reaches its last byte (or the
+// byte after: the lexer looks one ahead) may go on in the next piece; it is left for that piece, as
+// is the label terminator it may have changed.
+std::size_t run_piece(std::string_view piece, std::size_t base, bool last, Lexer& lexer, Instruction& instruction,
+                      Interpreter& interpreter, Picture& plot) {
+  lexer.stream = piece;
+  lexer.at = 0;
+  lexer.base = base;
+  for (;;) {
+    const std::size_t start = lexer.at;
+    const char terminator = lexer.terminator;
+    if (!next_instruction(lexer, instruction)) return last ? piece.size() : start;
+    if (!last && lexer.at + 1 >= piece.size()) {
+      lexer.terminator = terminator;
+      return start;
+    }
+    ++plot.instructions;
+    interpreter.run(instruction, lexer);
+  }
+}
+
+constexpr std::size_t first_piece_bytes = 1 << 18;
+
+}  // namespace
+
 Picture read_plot(std::string_view stream) {
   Picture picture;
-  Interpreter interpreter(picture);
+  const MarkSink keep = [&picture](const Mark& mark, const Picture&) { picture.marks.push_back(mark); };
+  Interpreter interpreter(picture, keep);
   Lexer lexer = make_lexer(stream);
-  while (const std::optional<Instruction> instruction = next_instruction(lexer)) {
-    ++picture.instructions;
-    interpreter.run(*instruction, lexer);
-  }
+  Instruction instruction;
+  run_piece(lexer.stream, 0, true, lexer, instruction, interpreter, picture);
+  interpreter.finish();
   return picture;
+}
+
+Picture read_plot(const ByteSource& source, const MarkSink& sink) {
+  Picture plot;
+  Interpreter interpreter(plot, sink);
+  Lexer lexer;
+  Instruction instruction;
+  // Not zeroed: every byte is read into before it is looked at.
+  std::size_t capacity = first_piece_bytes;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t held = 0;   // bytes in the buffer not yet taken
+  std::size_t base = 0;   // the stream offset of buffer[0]
+  bool ended = false;
+  while (!ended) {
+    if (held == capacity) {  // one instruction longer than the buffer
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), buffer.get(), held);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    const std::size_t got = source(buffer.get() + held, capacity - held);
+    if (got == 0) ended = true;
+    const auto* mark = static_cast<const char*>(std::memchr(buffer.get() + held, end_mark, got));
+    held = mark ? static_cast<std::size_t>(mark - buffer.get()) : held + got;
+    if (mark) ended = true;  // what follows the end mark is not the plot's
+    const std::size_t taken = run_piece({buffer.get(), held}, base, ended, lexer, instruction, interpreter, plot);
+    std::memmove(buffer.get(), buffer.get() + taken, held - taken);
+    held -= taken;
+    base += taken;
+  }
+  interpreter.finish();
+  return plot;
 }
 
 }  // namespace mapsheet::render

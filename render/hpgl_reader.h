@@ -10,13 +10,27 @@
 // malformed one, or one with a parameter the plotter would refuse, goes to Picture::problems and
 // changes nothing, as the plotter ignores it.
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "render/picture.h"
 
 namespace mapsheet::render {
 
+// Takes each mark as the reader finishes it, in drawing order. The mark is the reader's: it is
+// reused once the call returns. The plot so far (its windows among them) is the reader's too.
+using MarkSink = std::function<void(const Mark& mark, const Picture& plot)>;
+// Fills up to `size` bytes of `buffer` with the next bytes of the stream; returns how many, 0 at its
+// end (or when it cannot be read: the caller of read_plot tells that apart itself).
+using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
 // The picture the stream draws. Never fails: every fault is one of Picture::problems.
 Picture read_plot(std::string_view stream);
+
+// The same read piece by piece from `source`, each mark handed to `sink` as it is finished instead of
+// kept: the plot comes back without its marks, and memory stays that of the largest instruction
+// whatever the plot's size. Never fails.
+Picture read_plot(const ByteSource& source, const MarkSink& sink);
 
 }  // namespace mapsheet::render

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -138,6 +139,38 @@ TEST(read_plot, a_plot_file_and_the_online_stream_of_the_same_plot_give_one_pict
   EXPECT_EQ(file.rotation, 90);
   EXPECT_EQ(file.skipped.at("XX"), 1u);
   EXPECT_TRUE(file.problems.empty()) << describe(file);
+}
+
+// The plot read in pieces of every size from one byte up, each mark handed on as it is finished:
+// the same marks, windows, counts and problems (with their offsets) as the plot read whole, even
+// where a piece ends inside a number, a label or a device-control sequence, or on an end mark.
+TEST(read_plot, read_in_pieces_gives_the_picture_read_whole) {
+  const std::string data = RENDER_TOOLS_TESTDATA;
+  const std::string streams[] = {
+      testing::read_file(data + "/views.plt"),
+      testing::read_file(data + "/views_cr.plt"),
+      testing::read_file(data + "/garbage.plt"),
+      "IN;SP1;DT#;PA 123456,-7890;PD 1.5,2.25,-3;LBa\rb#DT;LBc\x03\x1b.I120;;17:\x1b.Z PA1;\x1aPD9,9;",
+      "SP1;PD 1,1;\x1bX;LBno end",
+  };
+  for (const std::string& stream : streams) {
+    const std::string whole = describe(read_plot(stream));
+    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 4096}) {
+      Picture streamed;
+      std::size_t at = 0;
+      const ByteSource source = [&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min({piece, size, stream.size() - at});
+        std::copy_n(stream.data() + at, n, buffer);
+        at += n;
+        return n;
+      };
+      Picture plot = read_plot(source, [&](const Mark& mark, const Picture&) { streamed.marks.push_back(mark); });
+      plot.marks = std::move(streamed.marks);
+      EXPECT_EQ(describe(plot), whole) << "pieces of " << piece << " bytes of " << stream.substr(0, 40);
+      EXPECT_EQ(plot.instructions, read_plot(stream).instructions);
+      EXPECT_EQ(plot.windows.size(), read_plot(stream).windows.size());
+    }
+  }
 }
 
 TEST(plot_extent, covers_the_windows_and_what_no_window_clips) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace mapsheet::render {
@@ -88,6 +89,14 @@ std::optional<PageLayout> lay_out_page(const Box& extent, const std::optional<Pa
   const double margin_y = (height_in - plot_height_in) / 2 * units_per_inch;
   return PageLayout{width_in, height_in,
                     {extent.min_x - margin_x, extent.min_y - margin_y, extent.max_x + margin_x, extent.max_y + margin_y}};
+}
+
+std::string page_size_failure(const PageLayout& layout) {
+  if (layout.width_in <= largest_page_in && layout.height_in <= largest_page_in) return {};
+  char why[160];
+  std::snprintf(why, sizeof why, "the page would be %.1f by %.1f inches, beyond the %.0f inches a page may have",
+                layout.width_in, layout.height_in, largest_page_in);
+  return why;
 }
 
 }  // namespace mapsheet::render

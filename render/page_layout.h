@@ -30,6 +30,11 @@ struct PageLayout {
   Box shown;             // the part of the sheet on the page (plotter units)
 };
 
+inline constexpr double largest_page_in = 200.0;  // a PDF page's limit (14,400 points), for every kind
+
+// Why the page cannot be drawn (beyond 200 inches either way), or empty when it can.
+std::string page_size_failure(const PageLayout& layout);
+
 // The page for the plot's extent: the extent itself (a plot of nothing gets a one-point page), or
 // the paper with the extent in its middle. Nothing when the extent does not fit on the paper.
 std::optional<PageLayout> lay_out_page(const Box& extent, const std::optional<Paper>& paper);

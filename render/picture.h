@@ -72,4 +72,14 @@ struct Picture {
 // at the origin.
 Box plot_extent(const Picture& picture);
 
+// The same summed mark by mark, for a plot whose marks are not kept.
+struct ExtentSum {
+  Box box;
+  bool empty = true;
+};
+// Adds a mark (one that a window clips adds nothing: its window does).
+void add_mark(ExtentSum& sum, const Mark& mark);
+// Adds the plot's windows; the sum's box is then the plot's extent.
+Box extent_with_windows(ExtentSum sum, const Picture& plot);
+
 }  // namespace mapsheet::render

@@ -74,6 +74,23 @@ bool ReplacementFile::write(std::string_view bytes) {
   return true;
 }
 
+bool ReplacementFile::overwrite(std::size_t offset, std::string_view bytes) {
+  if (!flush()) return false;
+  if (textio::system_calls().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    fail("lseek", errno);
+    return false;
+  }
+  if (const int error = textio::write_all(fd_, bytes); error != 0) {
+    fail("write", error);
+    return false;
+  }
+  if (textio::system_calls().lseek(fd_, 0, SEEK_END) < 0) {
+    fail("lseek", errno);
+    return false;
+  }
+  return true;
+}
+
 std::string ReplacementFile::commit() {
   if (failure_.empty() && flush() && textio::retry_on_interrupt([&] { return textio::system_calls().fsync(fd_); }) != 0) {
     fail("fsync", errno);

@@ -22,6 +22,9 @@ class ReplacementFile {
   // Adds bytes to the picture (buffered). Returns false, and keeps the reason in failure(), when a
   // write failed now or earlier; later bytes are then dropped.
   bool write(std::string_view bytes);
+  // Puts `bytes` over what was written at `offset` (a header that the end of the picture decides);
+  // later writes go on at the end. False as write is.
+  bool overwrite(std::size_t offset, std::string_view bytes);
   // Writes what is buffered, syncs the file to disk, closes it and renames it onto the path. Returns
   // an empty text when the picture is in place, or why not (the temporary file is removed then).
   std::string commit();

@@ -15,8 +15,8 @@ declare -A groups=(
   [runtime]="libasound2-dev"
   # the GIS driver (a GDAL plugin) and the tools that test it
   [gis]="libgdal-dev gdal-bin"
-  # the plot renderer (PDF, SVG, PNG)
-  [render]="libcairo2-dev"
+  # the plot renderer (PDF, SVG, PNG): cairo, and zlib for the PDF's streams
+  [render]="libcairo2-dev zlib1g-dev"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
   # and the package's own test (make deb inside make test: dpkg-shlibdeps, file)
   [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils dpkg-dev file"
@@ -26,6 +26,8 @@ declare -A groups=(
   [fuzz]="clang-19 libclang-rt-19-dev"
   # benchmarks, with PROJ (its library and its proj command) as the reference they are measured against
   [bench]="libbenchmark-dev libproj-dev proj-bin"
+  # the PDF viewers every rendered PDF must open in without a warning: qpdf's check, mupdf, ghostscript
+  [pdf_viewers]="qpdf mupdf-tools ghostscript"
   # the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
   [packaging]="dpkg-dev file"
   # the screen tablet: its web server, and npm for the page's map library (installed at build time)

@@ -8,14 +8,15 @@
 // instructions not drawn and the malformed ones are listed on standard error), 2 for a bad command
 // line, 1 when the plot file cannot be read or the picture cannot be written.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@
 #include "render/cairo_drawing.h"
 #include "render/hpgl_reader.h"
 #include "render/page_layout.h"
+#include "render/pdf_page.h"
+#include "render/svg_page.h"
 #include "textio/program.h"
+#include "textio/system_calls.h"
 #include "tools/tool_options.h"
 
 namespace mapsheet::tools {
@@ -106,23 +110,45 @@ Options parse_options(const ToolArguments& arguments) {
   return options;
 }
 
-std::optional<std::string> read_plot_file(const std::string& path) {
+// The plot file, read in pieces through the system-call table; a failing read ends the stream and
+// is remembered, so that a cut-off plot is not taken for the whole.
+struct PlotFile {
+  int fd = -1;
+  int read_error = 0;
+  bool seekable = false;
+};
+
+std::optional<PlotFile> open_plot_file(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     std::cerr << program_name << ": cannot read " << path << ": it is a directory\n";
     return std::nullopt;
   }
-  std::ifstream input(path, std::ios::binary);
-  if (!input.is_open()) {
+  PlotFile file;
+  file.fd = textio::retry_on_interrupt([&] { return textio::system_calls().open(path.c_str(), O_RDONLY, 0); });
+  if (file.fd < 0) {
     std::cerr << program_name << ": cannot read " << path << ": " << std::strerror(errno) << "\n";
     return std::nullopt;
   }
-  std::string stream{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-  if (input.bad()) {
-    std::cerr << program_name << ": cannot read " << path << "\n";
-    return std::nullopt;
-  }
-  return stream;
+  file.seekable = textio::system_calls().lseek(file.fd, 0, SEEK_CUR) >= 0;
+  return file;
+}
+
+render::ByteSource source_of(PlotFile& file) {
+  return [&file](char* buffer, std::size_t size) -> std::size_t {
+    const ssize_t got = textio::retry_on_interrupt([&] { return textio::system_calls().read(file.fd, buffer, size); });
+    if (got < 0) {
+      file.read_error = errno;
+      return 0;
+    }
+    return static_cast<std::size_t>(got);
+  };
+}
+
+bool read_failed(const PlotFile& file, const std::string& path) {
+  if (file.read_error == 0) return false;
+  std::cerr << program_name << ": cannot read " << path << ": " << std::strerror(file.read_error) << "\n";
+  return true;
 }
 
 // What was not drawn: the malformed instructions by byte offset, then the unknown ones by count.
@@ -141,21 +167,15 @@ void report_not_drawn(const std::string& plot, const render::Picture& picture) {
   std::cerr << "\n";
 }
 
-int run(int argc, char** argv) {
-  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"});
-  if (arguments.finished) return *arguments.finished;
-  const Options options = parse_options(arguments);
-  const std::optional<std::string> stream = read_plot_file(options.plot);
-  if (!stream) return failed_status;
-  const render::Picture picture = render::read_plot(*stream);
-  report_not_drawn(options.plot, picture);
-  const render::Box extent = render::plot_extent(picture);
+// The page for the plot's extent, on the paper asked for; nothing (told on standard error) when the
+// plot does not fit on it.
+std::optional<render::PageLayout> page_for(const render::Box& extent, const Options& options) {
   const std::optional<render::Paper> paper = options.fit_paper ? render::smallest_paper_for(extent) : options.paper;
   if (options.fit_paper && !paper) {
     std::fprintf(stderr, "%s: the plot is %.1f by %.1f mm, larger than every paper it knows\n", program_name.data(),
                  extent.width() / render::units_per_inch * render::mm_per_inch,
                  extent.height() / render::units_per_inch * render::mm_per_inch);
-    return failed_status;
+    return std::nullopt;
   }
   const std::optional<render::PageLayout> layout = render::lay_out_page(extent, paper);
   if (!layout) {
@@ -163,17 +183,100 @@ int run(int argc, char** argv) {
                  program_name.data(), extent.width() / render::units_per_inch * render::mm_per_inch,
                  extent.height() / render::units_per_inch * render::mm_per_inch, paper->name.c_str(),
                  paper->width_mm, paper->height_mm);
+  }
+  return layout;
+}
+
+// What a drawing run leaves: the page it was laid out on, or why it was not written.
+struct Drawn {
+  std::optional<render::PageLayout> layout;
+  std::string why;  // the picture could not be written (told by the caller)
+};
+
+// A PDF or SVG page takes the marks as they are read and learns its size at the end: one pass.
+template <typename Page>
+Drawn draw_vector(PlotFile& file, const Options& options) {
+  Page page(options.page.path);
+  render::ExtentSum sum;
+  const render::Picture plot = render::read_plot(source_of(file), [&](const render::Mark& mark, const render::Picture& so_far) {
+    render::add_mark(sum, mark);
+    page.take(mark, so_far);
+  });
+  if (read_failed(file, options.plot)) return {};
+  report_not_drawn(options.plot, plot);
+  Drawn drawn;
+  drawn.layout = page_for(render::extent_with_windows(sum, plot), options);
+  if (drawn.layout) drawn.why = page.finish(*drawn.layout);
+  return drawn;
+}
+
+// A PNG's pixels need the page's size first: one pass for the extent, a second to draw. A plot
+// that cannot be read twice (a pipe) is kept whole in memory instead.
+Drawn draw_png(PlotFile& file, const Options& options) {
+  std::string whole;
+  const bool twice = file.seekable;
+  if (!twice) {
+    char buffer[1 << 16];
+    const render::ByteSource source = source_of(file);
+    for (std::size_t got; (got = source(buffer, sizeof buffer)) > 0;) whole.append(buffer, got);
+    if (read_failed(file, options.plot)) return {};
+  }
+  const auto read = [&](const render::MarkSink& sink) {
+    if (!twice) return render::read_plot(render::ByteSource([&whole, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+      const std::size_t n = std::min(size, whole.size() - at);
+      std::memcpy(buffer, whole.data() + at, n);
+      at += n;
+      return n;
+    }), sink);
+    return render::read_plot(source_of(file), sink);
+  };
+  render::ExtentSum sum;
+  const render::Picture plot = read([&](const render::Mark& mark, const render::Picture&) { render::add_mark(sum, mark); });
+  if (read_failed(file, options.plot)) return {};
+  report_not_drawn(options.plot, plot);
+  Drawn drawn;
+  drawn.layout = page_for(render::extent_with_windows(sum, plot), options);
+  if (!drawn.layout) return drawn;
+  render::PngPage page(options.page.path, *drawn.layout, options.page.png_dpi);
+  if (!page.failure().empty()) {
+    drawn.why = page.failure();
+    return drawn;
+  }
+  if (twice && textio::system_calls().lseek(file.fd, 0, SEEK_SET) < 0) {
+    file.read_error = errno;
+    read_failed(file, options.plot);
+    return {};
+  }
+  read([&](const render::Mark& mark, const render::Picture& so_far) { page.take(mark, so_far); });
+  if (read_failed(file, options.plot)) return {};
+  drawn.why = page.finish();
+  return drawn;
+}
+
+int run(int argc, char** argv) {
+  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"});
+  if (arguments.finished) return *arguments.finished;
+  const Options options = parse_options(arguments);
+  std::optional<PlotFile> file = open_plot_file(options.plot);
+  if (!file) return failed_status;
+  Drawn drawn;
+  switch (options.page.format) {
+    case PageFormat::pdf: drawn = draw_vector<render::PdfPage>(*file, options); break;
+    case PageFormat::svg: drawn = draw_vector<render::SvgPage>(*file, options); break;
+    case PageFormat::png: drawn = draw_png(*file, options); break;
+  }
+  textio::system_calls().close(file->fd);
+  render::release_font_caches();
+  if (!drawn.layout) return failed_status;
+  if (!drawn.why.empty()) {
+    std::cerr << program_name << ": cannot write " << options.page.path << ": " << drawn.why << "\n";
     return failed_status;
   }
-  const std::string why = render::draw_page(picture, *layout, options.page);
-  if (!why.empty()) {
-    std::cerr << program_name << ": cannot write " << options.page.path << ": " << why << "\n";
-    return failed_status;
-  }
-  std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm)", options.page.path.c_str(), layout->width_in, layout->height_in,
-              layout->width_in * render::mm_per_inch, layout->height_in * render::mm_per_inch);
+  const render::PageLayout& layout = *drawn.layout;
+  std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm)", options.page.path.c_str(), layout.width_in, layout.height_in,
+              layout.width_in * render::mm_per_inch, layout.height_in * render::mm_per_inch);
   if (options.page.format == PageFormat::png) {
-    const render::PixelSize pixels = render::png_size(*layout, options.page.png_dpi);
+    const render::PixelSize pixels = render::png_size(layout, options.page.png_dpi);
     std::printf(", %.0f by %.0f pixels at %g dpi\n", pixels.width, pixels.height, options.page.png_dpi);
   } else {
     std::printf(" at true size\n");
