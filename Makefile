@@ -2,13 +2,13 @@
 #
 # Every target first installs the Debian packages it needs, and no others: tools/install_deps.sh
 # has them in groups, and each target names its groups in DEPS_GROUPS:
-#   make demo, make install     build runtime gis render screen (the programs alone, unless the
-#                               build tree already has the tests)
-#   make, build, test, asan, tsan, crash, soak, mutate    build runtime gis render screen tests docs
-#                               browser
+#   make demo, make install     build runtime gis render screen bridge (the programs alone,
+#                               unless the build tree already has the tests)
+#   make, build, test, asan, tsan, crash, soak, mutate    build runtime gis render screen bridge
+#                               tests docs browser
 #   make test, asan   ... + pdf_viewers
 #   make bench    ... + bench         make deb    ... + packaging
-#   make fuzz     build runtime gis render screen fuzz
+#   make fuzz     build runtime gis render screen bridge fuzz
 # A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
 # of their own, `<target>: DEPS_GROUPS += <group>`; nothing else installs it. MAPSHEET_DEPS="..."
 # names the groups outright for any target; make deps installs the groups alone.
@@ -22,7 +22,7 @@ TESTS      ?= ON
 BENCH      ?= $(or $(call cached_option,BENCH),OFF)
 # make demo and make install build the tests only where the build tree has them already.
 user_tests  = $(or $(call cached_option,TESTS),OFF)
-DEPS_GROUPS = build runtime gis render screen $(if $(filter ON,$(TESTS)),tests docs browser) $(if $(filter ON,$(BENCH)),bench)
+DEPS_GROUPS = build runtime gis render screen bridge $(if $(filter ON,$(TESTS)),tests docs browser) $(if $(filter ON,$(BENCH)),bench)
 MAPSHEET_DEPS ?= $(DEPS_GROUPS)
 install_deps = @MAPSHEET_DEPS="$(strip $(MAPSHEET_DEPS))" tools/install_deps.sh
 

@@ -28,11 +28,11 @@ while read -r target needs forbids; do
     [[ $groups != *" $group "* ]] || { echo "make $target installs group $group (it installs:$groups)"; status=1; }
   done
 done <<'TABLE'
-demo     build,runtime,gis,render        tests,docs,fuzz,bench,packaging,pdf_viewers
-install  build,runtime,gis,render        tests,fuzz,bench,packaging
-test     build,runtime,gis,render,tests,docs,pdf_viewers  fuzz,bench,packaging
+demo     build,runtime,gis,render,bridge        tests,docs,fuzz,bench,packaging,pdf_viewers
+install  build,runtime,gis,render,bridge        tests,fuzz,bench,packaging
+test     build,runtime,gis,render,bridge,tests,docs,pdf_viewers  fuzz,bench,packaging
 asan     tests,docs                      fuzz,bench
-fuzz     build,runtime,gis,render,fuzz   tests,bench
+fuzz     build,runtime,gis,render,bridge,fuzz tests,bench
 bench    tests,bench                     fuzz
 deb      packaging                       fuzz,bench
 TABLE

@@ -49,7 +49,7 @@ fail() { echo "installed tree: $*" >&2; exit 1; }
 bin="$root$prefix/bin"
 share="$root$prefix/share"
 
-for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
+for program in digitize plotmap tablet_sim plotter_sim make_file_set tablet_bridge; do
   [[ -x $bin/$program ]] || fail "no $prefix/bin/$program"
 done
 # Every installed program has its manual page.

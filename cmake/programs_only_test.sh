@@ -16,7 +16,7 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMAPSHEET_TESTS=OFF
       "${forbidden[@]}" --no-warn-unused-cli > "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 cmake --build "$build" -j 2 >> "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 
-for program in digitize plotmap tablet_sim plotter_sim make_file_set; do
+for program in digitize plotmap tablet_sim plotter_sim make_file_set tablet_bridge; do
   [[ -x $build/bin/$program ]] || { echo "no $program in the programs-only build" >&2; exit 1; }
 done
 built_tests=$(find "$build" -type f -perm -u+x \( -name '*_test' -o -name '*_bench' \) | head -3)

@@ -2,10 +2,10 @@
 # Installs the Debian packages a build needs, when any is missing, and says which it installs.
 # Needs root (or passwordless sudo) only when something is actually missing.
 #
-#   MAPSHEET_DEPS="build runtime gis render screen tests docs browser" tools/install_deps.sh
+#   MAPSHEET_DEPS="build runtime gis render screen bridge tests docs browser" tools/install_deps.sh
 # MAPSHEET_DEPS chooses the groups below (default: all of them); the programs alone need
-# "build runtime gis render screen". Each make target installs only the groups it uses (the Makefile's
-# top says which): a new group goes here and on the lines of the targets that need it.
+# "build runtime gis render screen bridge". Each make target installs only the groups it uses
+# (the Makefile's top says which): a new group goes here and on the lines of the targets that need it.
 set -euo pipefail
 
 declare -A groups=(
@@ -17,6 +17,8 @@ declare -A groups=(
   [gis]="libgdal-dev gdal-bin"
   # the plot renderer (PDF, SVG, PNG): cairo, and zlib for the PDF's streams
   [render]="libcairo2-dev zlib1g-dev"
+  # tablet_bridge: evdev tablets through libevdev
+  [bridge]="libevdev-dev pkg-config"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
   # and the package's own test (make deb inside make test: dpkg-shlibdeps, file)
   [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils dpkg-dev file"
