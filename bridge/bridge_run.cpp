@@ -80,6 +80,9 @@ class ReportPort {
   int master_;
 };
 
+// Told once what waited from before the port was set up is dropped: presses from now on are sent.
+void say_ready(const std::string& device) { say(device, "the port is set up: key presses go to it from now on"); }
+
 void say_all(const std::string& device, std::vector<std::string>& problems) {
   for (const std::string& problem : problems) say(device, problem);
   problems.clear();
@@ -142,7 +145,10 @@ int run_live_evdev(LiveDevice& live, EvdevDecoder& decoder, ReportPort& port) {
       say(live.path, status == -ENODEV ? vanished(decoder.inside_frame()) : std::string("read: ") + std::strerror(-status));
       return 1;
     }
-    if (muted) presses.clear();
+    if (muted) {
+      presses.clear();
+      say_ready(live.path);
+    }
     muted = false;
     say_all(live.path, problems);
     if (!port.send(presses)) return 1;
@@ -160,6 +166,7 @@ int run_live_evdev(LiveDevice& live, EvdevDecoder& decoder, ReportPort& port) {
 int replay_evemu(const std::string& name, const EvemuRecording& recording, EvdevDecoder& decoder, ReportPort& port) {
   std::vector<Press> presses;
   std::vector<std::string> problems;
+  say_ready(name);
   const double start = seconds_now();
   const double first = recording.events.empty() ? 0 : recording.events.front().seconds;
   for (const RecordedEvent& recorded : recording.events) {
@@ -204,6 +211,7 @@ int run_serial_line(const BridgeOptions& options, int fd, ReportPort& port) {
   std::vector<Press> presses;
   std::vector<std::string> problems;
   ::tcflush(fd, TCIFLUSH);  // what the tablet sent before the port was set up is not sent
+  say_ready(name);
   for (;;) {
     if (interrupted) return 0;
     pollfd watched[2] = {{fd, POLLIN, 0}, {port.fd(), POLLIN, 0}};
@@ -233,6 +241,7 @@ int replay_serial_capture(const BridgeOptions& options, const std::string& bytes
   std::vector<Press> presses;
   std::vector<std::string> problems;
   const double per_character = character_seconds(options.line);
+  say_ready(name);
   const double start = seconds_now();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const double at = static_cast<double>(i) * per_character;
@@ -328,7 +337,6 @@ int run_bridge(const BridgeOptions& options) {
 
   int status = 0;
   if (tools::wait_for_port_set_up(terminal->master, interrupted)) {
-    say(options.source, "the port is set up: key presses go to it from now on");
     if (source->evdev.live || source->evdev.recording)
       status = run_evdev(options, source->evdev, port, source->evdev.live ? source->evdev.live->path : options.source);
     else if (source->serial_fd >= 0)

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -296,6 +299,51 @@ TEST(TabletBridgeOpen, permission_denied_names_the_group_to_join) {
               std::string::npos)
         << bridge->output();
   }
+}
+
+// A live device: a virtual tablet made through libevdev's uinput API, read by --evdev, then
+// destroyed while the bridge reads it.
+TEST(TabletBridgeUinput, a_virtual_tablet_is_read_live_and_its_loss_ends_the_run) {
+  if (::access("/dev/uinput", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "no /dev/uinput on this machine (the kernel has no uinput, or this user may not use it): "
+                    "the live evdev road is tested through recordings only";
+  libevdev* description = libevdev_new();
+  libevdev_set_name(description, "mapsheet virtual digitizer");
+  input_absinfo x{0, 0, 121920, 0, 0, 100}, y{0, 0, 91440, 0, 0, 100};
+  libevdev_enable_event_code(description, EV_ABS, ABS_X, &x);
+  libevdev_enable_event_code(description, EV_ABS, ABS_Y, &y);
+  for (unsigned code = BTN_0; code <= BTN_9; ++code) libevdev_enable_event_code(description, EV_KEY, code, nullptr);
+  libevdev_uinput* device = nullptr;
+  const int made = libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
+  libevdev_free(description);
+  if (made != 0) GTEST_SKIP() << "/dev/uinput refused a virtual device: " << std::strerror(-made);
+  const char* devnode = libevdev_uinput_get_devnode(device);
+  if (!devnode) {
+    libevdev_uinput_destroy(device);
+    GTEST_SKIP() << "the virtual device got no /dev/input node";
+  }
+  const std::string node = devnode;
+  const auto write = [&](unsigned type, unsigned code, int value) {
+    libevdev_uinput_write_event(device, type, code, value);
+  };
+
+  BridgeRun run({"--evdev", node});
+  ASSERT_TRUE(run.open_port()) << run.bridge->output();
+  // Key 3 at 1000, 2000 thousandths of an inch: 2540 and 91440 - 5080 units at 100 per mm.
+  write(EV_ABS, ABS_X, 2540);
+  write(EV_ABS, ABS_Y, 91440 - 5080);
+  write(EV_KEY, BTN_3, 1);
+  write(EV_SYN, SYN_REPORT, 0);
+  write(EV_ABS, ABS_X, 2600);
+  write(EV_SYN, SYN_REPORT, 0);  // moved with the key held: no report
+  write(EV_KEY, BTN_3, 0);
+  write(EV_SYN, SYN_REPORT, 0);
+  EXPECT_EQ(visible(run.receive(13)), visible("301000,02000\r"));
+  write(EV_KEY, BTN_4, 1);  // a frame never ended: the device goes first
+  libevdev_uinput_destroy(device);
+  EXPECT_EQ(run.bridge->wait_exit(hang_guard_ms), 1);
+  EXPECT_NE(run.bridge->output().find(node + ": the device is gone"), std::string::npos) << run.bridge->output();
+  EXPECT_EQ(visible(run.receive(0)), "");  // digitize hears nothing more
 }
 
 // The same presses through tablet_sim's script and through the bridge from a recording leave

@@ -9,15 +9,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "serial/device_access.h"
+
 namespace mapsheet::bridge {
 namespace {
+
+constexpr std::string_view input_group = "input";  // the group of input event devices on Debian
 
 std::optional<LiveDevice> open_path(const std::string& path, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error == EACCES || error == EPERM)
-      why = path + ": permission denied: " + permission_advice("input");
+      why = path + ": permission denied: " + serial::group_access_remedy(path, input_group);
     else if (error == ENOENT)
       why = path + ": no such device: list the input devices with ls -l /dev/input/by-id/ (or evemu-describe)";
     else
@@ -51,24 +55,21 @@ std::vector<std::string> event_device_paths() {
 
 }  // namespace
 
-std::string permission_advice(const std::string& group) {
-  return "join the " + group + " group: sudo usermod -aG " + group + " $USER, then log in again";
-}
-
 std::optional<LiveDevice> open_live_device(const std::string& path, const ButtonTable& table, std::string& why) {
   if (path != "auto") return open_path(path, why);
-  bool denied = false;
+  std::string denied;  // the first device this user may not read
   for (const std::string& candidate : event_device_paths()) {
     std::string reason;
     std::optional<LiveDevice> live = open_path(candidate, reason);
     if (!live) {
-      denied = denied || reason.find("permission denied") != std::string::npos;
+      if (denied.empty() && reason.find("permission denied") != std::string::npos) denied = candidate;
       continue;
     }
     if (looks_like_tablet(live->device.get(), table)) return live;
     close_live_device(*live);
   }
-  why = denied ? "--evdev auto: no tablet among the input devices this user may read: " + permission_advice("input")
+  why = !denied.empty() ? "--evdev auto: no tablet among the input devices this user may read: " +
+                              serial::group_access_remedy(denied, input_group)
                : "--evdev auto: no input device has ABS_X, ABS_Y and a button (is the tablet plugged in? "
                  "ls -l /dev/input/by-id/ lists the devices)";
   return std::nullopt;

@@ -24,10 +24,6 @@ struct LiveDevice {
   DevicePointer device;
 };
 
-// The advice for a device that cannot be opened for want of permission: the group to join and the
-// command that joins it ("join the input group: sudo usermod -aG input $USER, then log in again").
-std::string permission_advice(const std::string& group);
-
 // Opens `path` ("auto": the first /dev/input/event* that looks like a tablet by `table`). No value
 // after setting `why` to a message naming the device and what to do (the input group on
 // permission denied, how to list the devices when none is found).

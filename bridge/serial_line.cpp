@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bridge/evdev_device.h"
+#include "serial/device_access.h"
 
 namespace mapsheet::bridge {
 namespace {
@@ -42,7 +42,7 @@ int open_serial_line(const std::string& path, const LineSettings& settings, std:
   if (fd < 0) {
     const int error = errno;
     if (error == EACCES || error == EPERM)
-      why = path + ": permission denied: " + permission_advice("dialout");
+      why = path + ": permission denied: " + serial::group_access_remedy(path);
     else if (error == ENOENT)
       why = path + ": no such device: list the serial ports with ls -l /dev/serial/by-id/ /dev/ttyS*";
     else

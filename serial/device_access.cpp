@@ -12,7 +12,6 @@
 namespace mapsheet::serial {
 namespace {
 
-constexpr std::string_view serial_port_group = "dialout";
 constexpr gid_t superuser_group = 0;  // joining it is no remedy anyone should be told
 constexpr mode_t group_read_write = S_IRGRP | S_IWGRP;
 constexpr std::size_t group_entry_buffer = 16384;
@@ -31,9 +30,9 @@ std::string device_group(const std::string& device) {
 
 }  // namespace
 
-std::string group_access_remedy(const std::string& device) {
+std::string group_access_remedy(const std::string& device, std::string_view usual_group) {
   std::string group = device_group(device);
-  if (group.empty()) group = serial_port_group;
+  if (group.empty()) group = usual_group;
   return "join the " + group + " group: sudo usermod -aG " + group + " $USER, then log in again";
 }
 
