@@ -94,7 +94,9 @@ fuzz:
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # digitize killed (SIGKILL, SIGTERM) at 200 points spread over the writes of a scripted capture and at
-# 200 random moments, each followed by an append capture (make test runs 20 such points).
+# 200 random moments, each followed by an append capture (make test runs 20 such points); also a break
+# at each fsync, a kill after each outline sync, two runs on one sheet, and runs ended before their
+# corners are all typed.
 crash: build
 	MAPSHEET_CRASH_POINTS=200 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
 

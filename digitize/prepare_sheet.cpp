@@ -76,14 +76,14 @@ geodesy::GeoPoint enter_corner(const ControlCorners& earlier, Corner corner) {
 
 ControlCorners enter_corners(const std::string& base_name, const std::string& corner_file) {
   textio::FailureStep step("entering the corners");
-  textio::open_channel(corner_file_channel, corner_file, textio::OpenMode::write);
+  // Replaced whole once all four corners are typed: a run that ends before keeps the old file.
+  textio::open_channel(corner_file_channel, corner_file, textio::OpenMode::replace);
   textio::put_line(textio::printer, {filename_log_heading, std::string_view(base_name)});
   ControlCorners corners{};
   for (int corner = northwest; corner <= northeast; ++corner)
     corners[corner] = enter_corner(corners, static_cast<Corner>(corner));
-  // The corners belong with the records of this sheet: keep them through a power cut as well.
-  textio::sync_channel(corner_file_channel);
-  textio::close_channel(corner_file_channel);
+  // The corners belong with the records of this sheet: kept through a power cut as well.
+  textio::commit_channel(corner_file_channel);
   return corners;
 }
 

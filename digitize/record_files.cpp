@@ -1,6 +1,8 @@
 #include "digitize/record_files.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <sys/types.h>
 #include <string>
@@ -209,6 +211,29 @@ void remove_unfinished_feature(const RecordFileNames& names) {
   cut_and_note(outline_file_channel, names.outline_file, tail);
 }
 
+// open_record_file; with `held_note`, the file is locked for the run (open_locked_channel).
+void open_record_channel(int channel, std::string_view name, bool as_new, bool outline_file,
+                         const std::optional<std::string>& held_note = std::nullopt) {
+  // A device name would make a record file a port, the printer or the screen, and the digitized
+  // lines would be stored nowhere: record files are disk files (with or without a drive letter).
+  const textio::ChannelName parsed = textio::parse_disk_file_name(name);
+  const textio::OpenMode mode = as_new ? textio::OpenMode::write : textio::OpenMode::append;
+  if (held_note) textio::open_locked_channel(channel, name, mode, *held_note);
+  else textio::open_channel(channel, name, mode);
+  sync_directory_of(parsed);
+  if (!as_new) remove_torn_tail(channel, name, parsed, outline_file);
+}
+
+// The note of a sheet that another run is writing: its base name and where its point file is.
+std::string sheet_held_note(const RecordFileNames& names) {
+  const std::string path = textio::host_path(textio::parse_disk_file_name(names.point_file));
+  std::error_code error;
+  const std::filesystem::path place = std::filesystem::absolute(path, error);
+  const std::string base = names.point_file.substr(0, names.point_file.size() - point_file_extension.size());
+  return "sheet " + base + " (" + (error ? path : place.lexically_normal().string()) +
+         ") is being written by another digitize run: run again once it has ended";
+}
+
 }  // namespace
 
 RecordFileNames record_file_names(std::string_view base_name) {
@@ -218,17 +243,14 @@ RecordFileNames record_file_names(std::string_view base_name) {
 }
 
 void open_record_file(int channel, std::string_view name, bool as_new, bool outline_file) {
-  // A device name would make a record file a port, the printer or the screen, and the digitized
-  // lines would be stored nowhere: record files are disk files (with or without a drive letter).
-  const textio::ChannelName parsed = textio::parse_disk_file_name(name);
-  textio::open_channel(channel, name, as_new ? textio::OpenMode::write : textio::OpenMode::append);
-  sync_directory_of(parsed);
-  if (!as_new) remove_torn_tail(channel, name, parsed, outline_file);
+  open_record_channel(channel, name, as_new, outline_file);
 }
 
 void open_record_files(const RecordFileNames& names, bool as_new) {
-  open_record_file(point_file_channel, names.point_file, as_new);
-  open_record_file(outline_file_channel, names.outline_file, as_new, true);
+  // The point file's lock keeps a second run off the whole sheet: it is taken before anything of
+  // the sheet is touched and held until the point file is closed.
+  open_record_channel(point_file_channel, names.point_file, as_new, false, sheet_held_note(names));
+  open_record_channel(outline_file_channel, names.outline_file, as_new, true);
   if (!as_new) remove_unfinished_feature(names);
 }
 

@@ -51,7 +51,9 @@ void open_record_file(int channel, std::string_view name, bool as_new, bool outl
 // also the outline of a feature that a run cut off before its point record: when the outlines,
 // paired in order with the point records that name them, leave exactly the last one unpaired, it
 // is cut off with the note "REPAIRED <name>: UNFINISHED OUTLINE ..." and its lines on the printer
-// log. Fails as open_record_file does.
+// log. The point file is locked for as long as it is open (one run writes a sheet at a time):
+// when another run holds it, 55 "File already open" with a note naming the sheet, before either
+// file is touched. Fails otherwise as open_record_file does.
 void open_record_files(const RecordFileNames& names, bool as_new);
 
 // Writes one finished feature, as whole as the host allows: its outline (the identifier line, the

@@ -143,10 +143,18 @@ struct KillPoint {
   int signal = SIGKILL;
   bool after_call = false;
   std::string path_part;
+  std::function<void()> instead;  // when given, done in place of the signal
 };
 
 KillPoint kill_point(Call call, int nth, int signal, bool after_call = false, std::string path_part = {}) {
-  return KillPoint{.call = call, .nth = nth, .signal = signal, .after_call = after_call, .path_part = std::move(path_part)};
+  return KillPoint{.call = call, .nth = nth, .signal = signal, .after_call = after_call,
+                   .path_part = std::move(path_part), .instead = {}};
+}
+
+// Waits (at most a minute) until the file `name` exists in the current directory.
+bool wait_for_file(const char* name) {
+  for (int i = 0; i < 6000 && !testing::file_exists(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return testing::file_exists(name);
 }
 
 // A fault that never strikes: it only counts the run's calls of a kind (on a path, when given).
@@ -177,21 +185,25 @@ testing::FaultedRun run_digitize(const std::string& answers, const std::string& 
           return (kill.path_part.empty() || path_of(fd).find(kill.path_part) != std::string::npos) &&
                  ++seen == kill.nth;
         };
+        const auto act = [&kill] {
+          if (kill.instead) kill.instead();
+          else ::raise(kill.signal);
+        };
         textio::SystemCalls calls = textio::system_calls();
         if (kill.call == Call::write) {
-          calls.write = [strikes, &kill, write = calls.write](int fd, const void* bytes, size_t size) {
+          calls.write = [strikes, act, &kill, write = calls.write](int fd, const void* bytes, size_t size) {
             if (!strikes(fd)) return write(fd, bytes, size);
-            if (!kill.after_call) ::raise(kill.signal);
+            if (!kill.after_call) act();
             const ssize_t written = write(fd, bytes, size);
-            ::raise(kill.signal);
+            act();
             return written;
           };
         } else {
-          calls.fsync = [strikes, &kill, fsync = calls.fsync](int fd) {
+          calls.fsync = [strikes, act, &kill, fsync = calls.fsync](int fd) {
             if (!strikes(fd)) return fsync(fd);
-            if (!kill.after_call) ::raise(kill.signal);
+            if (!kill.after_call) act();
             const int result = fsync(fd);
-            ::raise(kill.signal);
+            act();
             return result;
           };
         }
@@ -542,6 +554,81 @@ TEST(record_file_crashes, a_kill_between_an_outline_and_its_point_record_leaves_
     EXPECT_EQ(testing::read_file(dir.file("printer.log")).find("REPAIRED SHEET.SAF: UNFINISHED OUTLINE ") !=
                   std::string::npos,
               outline_cut_off);
+  }
+}
+
+// Two runs on one sheet at once: the second, whether it would start the sheet anew or append to
+// it, ends with 55 "File already open" and a line naming the sheet before it touches a file; the
+// first finishes its capture whole, and readers read the sheet while it is being written.
+TEST(record_file_crashes, a_second_run_on_a_sheet_being_written_is_refused) {
+  const Captures& c = captures();
+  for (const std::string* second_answers : {&c.new_answers, &c.append_answers}) {
+    SCOPED_TRACE(*second_answers);
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    KillPoint hold = kill_point(Call::fsync, 2, 0, true, "SHEET.PNT");  // two features on the disk
+    hold.instead = [] {
+      testing::write_file("HELD", "");
+      wait_for_file("GO");
+    };
+    const testing::FaultedRun first = run_digitize(c.new_answers, c.script, counted(), hold, [&](testing::ConsoleSession&) {
+      ASSERT_TRUE(wait_for_file("HELD"));
+      const std::string points_then = text_of("SHEET.PNT");
+      const testing::FaultedRun second = run_digitize(*second_answers, c.script, counted());
+      EXPECT_EQ(second.status, 1) << second.screen;
+      EXPECT_NE(second.screen.find("File already open"), std::string::npos) << second.screen;
+      EXPECT_NE(second.screen.find("File already open in opening the record files\nsheet SHEET ("), std::string::npos)
+          << second.screen;
+      EXPECT_EQ(text_of("SHEET.PNT"), points_then);
+      EXPECT_FALSE(points_then.empty());
+      EXPECT_EQ(reachable_outlines("SHEET.SAF").size(), 1u);  // a reader: the outline of the second
+      testing::write_file("GO", "");
+    });
+    EXPECT_EQ(first.status, 0) << first.screen;
+    EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
+    EXPECT_EQ(text_of("SHEET.SAF"), c.whole_outlines);
+  }
+}
+
+// The corner file is replaced whole once all four corners are typed: a run that ends before (its
+// input ended at the second corner, killed or broken off at any write or sync of the new file)
+// keeps the sheet's corner file as it was, with nothing left beside it but a killed run's
+// temporary file, and the next run that reloads the corners digitizes the sheet.
+TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the_corner_file) {
+  const Captures& c = captures();
+  const std::string reload_answers = testdata("reload_corners/answers.txt");
+  // The corners the runs type: a corner file cut short by a run that ended shows as a different one.
+  const std::string earlier_corners = testing::closed_text(testdata("reload_corners/before/SHEET.DEF"));
+  struct Ending {
+    std::string what;
+    std::string answers;
+    KillPoint kill;
+  };
+  const std::string two_corners = c.new_answers.substr(0, c.new_answers.find('\n', c.new_answers.find("40,0,0,105,7,30")) + 1);
+  std::vector<Ending> endings{{"input ended at the third corner", two_corners, {}}};
+  for (int nth = 1; nth <= 2; ++nth)
+    for (const int signal : {SIGKILL, SIGTERM})
+      endings.push_back({"signal " + std::to_string(signal) + " at write " + std::to_string(nth) + " of the new corner file",
+                         c.new_answers, kill_point(Call::write, nth, signal, false, "SHEET.DEF.partial")});
+  endings.push_back({"SIGKILL after the sync of the new corner file", c.new_answers,
+                     kill_point(Call::fsync, 1, SIGKILL, true, "SHEET.DEF.partial")});
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    testing::write_file("SHEET.DEF", earlier_corners);
+    const testing::FaultedRun ended = run_digitize(ending.answers, c.script, counted(), ending.kill);
+    EXPECT_NE(ended.status, 0) << ended.screen;
+    EXPECT_EQ(testing::read_file("SHEET.DEF"), earlier_corners);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (ending.kill.signal != SIGKILL || ending.kill.nth == 0) {
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+      }
+    }
+    const testing::FaultedRun reloaded = run_digitize(reload_answers, c.script, counted());
+    EXPECT_EQ(reloaded.status, 0) << reloaded.screen;
+    EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
   }
 }
 

@@ -112,6 +112,9 @@ void wrap_all(textio::SystemCalls& calls, const std::shared_ptr<FaultState>& sta
   wrap(calls.tcgetattr, Call::tcgetattr, state);
   wrap(calls.tcsetattr, Call::tcsetattr, state);
   wrap(calls.tcflush, Call::tcflush, state);
+  wrap(calls.flock, Call::flock, state);
+  wrap(calls.rename, Call::rename, state);
+  wrap(calls.unlink, Call::unlink, state);
 }
 
 }  // namespace

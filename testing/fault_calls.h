@@ -17,7 +17,7 @@ namespace mapsheet::testing {
 // The calls a fault can strike: the members of textio::SystemCalls.
 enum class Call {
   open, read, write, pread, lseek, ftruncate, fsync, close, fstat, stat, ioctl, fcntl, poll, pipe2, eventfd,
-  isatty, tcgetattr, tcsetattr, tcflush,
+  isatty, tcgetattr, tcsetattr, tcflush, flock, rename, unlink,
 };
 
 // Whether a fault strikes its nth matching call only (a passing glitch) or every one from the nth

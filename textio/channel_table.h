@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "textio/device.h"
 #include "textio/failure.h"
@@ -31,6 +32,9 @@ struct Channel {
   int printer_port = 0;            // 0 to 2 for LPT1 to LPT3
   std::optional<char> put_back;    // the readers' look-ahead on disk files and the keyboard
   off_t put_back_offset = 0;       // where a disk file's look-ahead character stands
+  // A replacement (OpenMode::replace): the file it replaces and the temporary file written instead.
+  std::string replaced_path;
+  std::string temporary_path;
 };
 
 struct ChannelTable {

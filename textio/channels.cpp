@@ -1,6 +1,9 @@
 #include "textio/channels.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -10,12 +13,14 @@
 #include "textio/channel_sources.h"
 #include "textio/channel_table.h"
 #include "textio/device_registry.h"
+#include "textio/disk_failures.h"
 #include "textio/failure.h"
 #include "textio/field_reader.h"
 #include "textio/host_names.h"
 #include "textio/number_text.h"
 #include "textio/printer.h"
 #include "textio/screen.h"
+#include "textio/system_calls.h"
 #include "textio/text_file_reader.h"
 #include "textio/text_file_writer.h"
 
@@ -149,7 +154,11 @@ void refuse_file_open_elsewhere(const std::string& path) {
     if (channel && disk_file_of(*channel) == identity) raise_failure(failure_codes::file_already_open);
 }
 
-std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode) {
+// The name a replacement of `path` is written under: beside it, so that the rename stays on one
+// file system, and the process's own, so that two writers never share one.
+std::string temporary_name(const std::string& path) { return path + ".partial-" + std::to_string(::getpid()); }
+
+std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode, bool exclusive = false) {
   auto channel = std::make_unique<Channel>();
   std::string path = host_path(name);
   switch (mode) {
@@ -161,12 +170,25 @@ std::unique_ptr<Channel> open_disk(const ChannelName& name, OpenMode mode) {
     case OpenMode::append:
       refuse_file_open_elsewhere(path);
       channel->kind = ChannelKind::disk_write;
-      channel->writer = open_text_writer(path, mode == OpenMode::append);
+      channel->writer = open_text_writer(path, mode == OpenMode::append, exclusive);
+      break;
+    case OpenMode::replace:
+      refuse_file_open_elsewhere(path);
+      channel->kind = ChannelKind::disk_write;
+      channel->temporary_path = temporary_name(path);
+      channel->writer = open_text_writer(channel->temporary_path, false);
+      channel->replaced_path = std::move(path);
       break;
     case OpenMode::device:
       raise_failure(failure_codes::bad_file_mode);
   }
   return channel;
+}
+
+// The directory a host path is in.
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::unique_ptr<Channel> open_device(int number, const ChannelName& name) {
@@ -200,8 +222,18 @@ std::unique_ptr<Channel> open_device(int number, const ChannelName& name) {
   return channel;
 }
 
-// Closes one channel; a written file gets its end mark. Raises what closing the file raises.
+// Closes one channel; a written file gets its end mark, a replacement not committed is removed.
+// Raises what closing the file raises.
 void close_taken(std::unique_ptr<Channel> channel) {
+  if (!channel->temporary_path.empty()) {
+    try {
+      close_text_writer(*channel->writer);
+    } catch (...) {
+      // Dropped all the same: nothing of it is kept.
+    }
+    system_calls().unlink(channel->temporary_path.c_str());
+    return;
+  }
   if (channel->writer) close_text_writer(*channel->writer);
   if (channel->link) channel->link->close();
 }
@@ -214,6 +246,41 @@ void open_channel(int number, std::string_view name, OpenMode mode) {
   if (channel_table().numbered[number]) raise_failure(failure_codes::file_already_open);
   ChannelName parsed = parse_channel_name(name);
   channel_table().numbered[number] = parsed.device == DeviceName::none ? open_disk(parsed, mode) : open_device(number, parsed);
+}
+
+void open_locked_channel(int number, std::string_view name, OpenMode mode, std::string_view held_note) {
+  check_break();
+  if (!channel_in_range(number)) raise_failure(failure_codes::bad_file_number);
+  if (channel_table().numbered[number]) raise_failure(failure_codes::file_already_open);
+  const ChannelName parsed = parse_channel_name(name);
+  if (parsed.device != DeviceName::none || (mode != OpenMode::write && mode != OpenMode::append))
+    raise_failure(failure_codes::bad_file_mode);
+  refuse_file_open_elsewhere(host_path(parsed));  // 55 without the note: this program holds it
+  try {
+    channel_table().numbered[number] = open_disk(parsed, mode, true);
+  } catch (const UntrappedFailure& failure) {
+    if (failure.code == failure_codes::file_already_open)
+      raise_failure_with_note(failure_codes::file_already_open, std::string(held_note));
+    throw;
+  }
+}
+
+void commit_channel(int number) {
+  Channel& open = open_numbered(number);
+  if (open.temporary_path.empty()) raise_failure(failure_codes::bad_file_number);
+  // Taken out of the table first: the number is free whatever happens.
+  const std::unique_ptr<Channel> channel = std::move(channel_table().numbered[number]);
+  try {
+    sync_text(*channel->writer);
+    close_text_writer(*channel->writer);
+    if (system_calls().rename(channel->temporary_path.c_str(), channel->replaced_path.c_str()) != 0)
+      raise_failure(disk_write_failure(errno));
+  } catch (...) {
+    channel->writer->fd.reset();
+    system_calls().unlink(channel->temporary_path.c_str());
+    throw;
+  }
+  sync_directory(directory_of(channel->replaced_path));
 }
 
 void close_channel(int number) {

@@ -15,7 +15,8 @@
 
 namespace mapsheet::textio {
 
-enum class OpenMode { read, write, append, device };
+// replace: a disk file written whole, under a temporary name beside it (see commit_channel).
+enum class OpenMode { read, write, append, device, replace };
 
 // Opens numbered channel `number` on `name`: a short disk name (with an optional drive letter) or a
 // device name and colon (COM1:, COM2: with serial options, LPT1: to LPT3:, SCRN:, KYBD:).
@@ -24,7 +25,18 @@ enum class OpenMode { read, write, append, device };
 // file open on another channel (the same file, whatever the letter case of its name) may be
 // opened there again for reading only: for writing or appending it fails with 55.
 void open_channel(int number, std::string_view name, OpenMode mode);
-// Closes a channel; a written disk file gets its end mark and a whole last 128-byte block.
+// As open_channel for a disk file to write or append to (`mode`), with an exclusive advisory lock
+// on the file held until the channel is closed, so that one program at a time writes it; readers
+// take no lock and never wait. When another program holds the lock: 55 with `held_note` as the
+// report's note, before the file is touched (a new file is emptied only once locked).
+void open_locked_channel(int number, std::string_view name, OpenMode mode, std::string_view held_note);
+// Puts the replacement written on channel `number` (opened with OpenMode::replace) in place of its
+// file: synced, closed with its end mark, renamed over the file, and the directory synced. The
+// channel is closed either way; on failure (61, 70, 72) the file stays as it was and the temporary
+// file is removed. 52 for a channel that is no replacement.
+void commit_channel(int number);
+// Closes a channel; a written disk file gets its end mark and a whole last 128-byte block. A
+// replacement not committed is dropped: its temporary file is removed, the file stays as it was.
 // A number that is not open is ignored.
 void close_channel(int number);
 // Closes every numbered channel as close_channel does (each end of a program), and flushes the

@@ -1,6 +1,8 @@
 #include "textio/channels.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,11 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "testing/failure_of.h"
+#include "testing/fault_calls.h"
 #include "testing/pty_driver.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -46,6 +50,85 @@ class Channels : public ::testing::Test {
   TempDir dir;
   ScopedChdir in_dir{dir.path()};
 };
+
+// A file replaced whole: written under a temporary name beside it and renamed over it once
+// committed; dropped (a run ended before the end, a failing write, sync or rename), the file stays
+// as it was and nothing is left beside it.
+TEST_F(Channels, a_replacement_takes_the_files_place_only_when_committed) {
+  using testing::Call;
+  const std::string old_file = closed_bytes("OLD 1\r\nOLD 2\r\n");
+  const std::string new_file = closed_bytes("NEW 1\r\n");
+  struct Case {
+    const char* what;
+    bool commit;
+    std::optional<testing::Fault> fault;
+    int failure;
+  };
+  const Case cases[] = {
+      {"committed", true, std::nullopt, 0},
+      {"closed without a commit", false, std::nullopt, 0},
+      {"a full disk at the sync", true, testing::Fault{.call = Call::write, .nth = 1, .error = ENOSPC, .path_part = {}},
+       failure_codes::disk_full},
+      {"a failing sync", true, testing::Fault{.call = Call::fsync, .nth = 1, .error = EIO, .path_part = {}},
+       failure_codes::disk_media_error},
+      {"a failing rename", true, testing::Fault{.call = Call::rename, .nth = 1, .error = EIO, .path_part = {}},
+       failure_codes::disk_media_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("BASE.DEF"), old_file);
+    open_channel(4, "BASE.DEF", OpenMode::replace);
+    put_line(channel(4), {std::string_view("NEW 1")});
+    EXPECT_EQ(read_file(dir.file("BASE.DEF")), old_file);  // untouched while it is written
+    std::optional<testing::ScopedFault> fault;
+    if (c.fault) fault.emplace(*c.fault);
+    if (c.commit) EXPECT_EQ(failure_of([] { commit_channel(4); }), c.failure);
+    else close_channel(4);
+    fault.reset();
+    EXPECT_FALSE(channel_is_open(4));
+    EXPECT_EQ(read_file(dir.file("BASE.DEF")), c.commit && c.failure == 0 ? new_file : old_file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  }
+  EXPECT_EQ(failure_of([] {
+              open_channel(5, "PLAIN.TXT", OpenMode::write);
+              commit_channel(5);
+            }),
+            failure_codes::bad_file_number);
+}
+
+// One writer at a time: a file another program holds locked is refused with 55 and the caller's
+// note before anything of it changes, whether it was to be emptied or appended to; readers go on
+// reading it meanwhile, and the lock goes with the channel's close.
+TEST_F(Channels, a_locked_channel_keeps_a_second_writer_off_but_never_a_reader) {
+  const std::string earlier = closed_bytes("KEPT\r\n");
+  write_file(dir.file("SHEET.PNT"), earlier);
+  {
+    const int other = ::open(dir.file("SHEET.PNT").c_str(), O_RDWR);  // another program's lock
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    for (const OpenMode mode : {OpenMode::write, OpenMode::append}) {
+      try {
+        open_locked_channel(2, "SHEET.PNT", mode, "sheet SHEET is being written");
+        ADD_FAILURE() << "opened a locked file";
+      } catch (const UntrappedFailure& failure) {
+        EXPECT_EQ(failure.code, failure_codes::file_already_open);
+        EXPECT_EQ(failure.note, "sheet SHEET is being written");
+      }
+      EXPECT_FALSE(channel_is_open(2));
+      EXPECT_EQ(read_file(dir.file("SHEET.PNT")), earlier);
+    }
+    open_channel(3, "SHEET.PNT", OpenMode::read);
+    EXPECT_EQ(read_line(3), "KEPT");
+    close_channel(3);
+    ::close(other);
+  }
+  open_locked_channel(2, "SHEET.PNT", OpenMode::write, "");
+  const int other = ::open(dir.file("SHEET.PNT").c_str(), O_RDWR);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // held while the channel is open
+  close_channel(2);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  EXPECT_EQ(read_file(dir.file("SHEET.PNT")), closed_bytes(""));
+}
 
 TEST_F(Channels, written_file_is_lines_then_one_end_mark_in_whole_blocks) {
   open_channel(1, "OUT.TXT", OpenMode::write);

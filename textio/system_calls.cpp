@@ -1,20 +1,54 @@
 #include "textio/system_calls.h"
 
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <utility>
 
 namespace mapsheet::textio {
 namespace {
 
+// `call` made again while it fails with EINTR (see SystemCalls).
+template <typename Result, typename... Arguments>
+void retry_interrupted(std::function<Result(Arguments...)>& call) {
+  call = [made = std::move(call)](Arguments... arguments) -> Result {
+    return retry_on_interrupt([&] { return made(arguments...); });
+  };
+}
+
+// The table with the EINTR rule: every call but read, poll and close retried.
+SystemCalls with_interrupt_rule(SystemCalls calls) {
+  retry_interrupted(calls.open);
+  retry_interrupted(calls.write);
+  retry_interrupted(calls.pread);
+  retry_interrupted(calls.lseek);
+  retry_interrupted(calls.ftruncate);
+  retry_interrupted(calls.fsync);
+  retry_interrupted(calls.fstat);
+  retry_interrupted(calls.stat);
+  retry_interrupted(calls.ioctl);
+  retry_interrupted(calls.fcntl);
+  retry_interrupted(calls.pipe2);
+  retry_interrupted(calls.eventfd);
+  retry_interrupted(calls.isatty);
+  retry_interrupted(calls.tcgetattr);
+  retry_interrupted(calls.tcsetattr);
+  retry_interrupted(calls.tcflush);
+  retry_interrupted(calls.flock);
+  retry_interrupted(calls.rename);
+  retry_interrupted(calls.unlink);
+  return calls;
+}
+
 // A pointer, so that a signal handler or a receiving thread reads the table in one atomic load
 // while a test replaces it. The host's table is never destroyed: descriptors owned by static
 // objects are still closed through it while the program exits.
 std::atomic<const SystemCalls*>& active_calls() {
-  static std::atomic<const SystemCalls*> active{new SystemCalls(host_system_calls())};
+  static std::atomic<const SystemCalls*> active{new SystemCalls(with_interrupt_rule(host_system_calls()))};
   return active;
 }
 
@@ -41,19 +75,22 @@ SystemCalls host_system_calls() {
   calls.tcgetattr = [](int fd, termios* mode) { return ::tcgetattr(fd, mode); };
   calls.tcsetattr = [](int fd, int when, const termios* mode) { return ::tcsetattr(fd, when, mode); };
   calls.tcflush = [](int fd, int queue) { return ::tcflush(fd, queue); };
+  calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
+  calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  calls.unlink = [](const char* path) { return ::unlink(path); };
   return calls;
 }
 
 const SystemCalls& system_calls() { return *active_calls().load(std::memory_order_acquire); }
 
 ScopedSystemCalls::ScopedSystemCalls(SystemCalls calls)
-    : calls_(std::move(calls)), previous_(active_calls().exchange(&calls_, std::memory_order_acq_rel)) {}
+    : calls_(with_interrupt_rule(std::move(calls))), previous_(active_calls().exchange(&calls_, std::memory_order_acq_rel)) {}
 
 ScopedSystemCalls::~ScopedSystemCalls() { active_calls().store(previous_, std::memory_order_release); }
 
 int write_all(int fd, std::string_view bytes, const WaitWritable& wait) {
   while (!bytes.empty()) {
-    const ssize_t written = retry_on_interrupt([&] { return system_calls().write(fd, bytes.data(), bytes.size()); });
+    const ssize_t written = system_calls().write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;

@@ -18,6 +18,12 @@ namespace mapsheet::textio {
 
 // The POSIX calls on files, directories, pipes, terminals and devices. Each has the POSIX contract:
 // -1 and errno on failure.
+//
+// The one rule for EINTR (a signal arrived before the call did anything): every call in use is
+// made again, by the table itself, for as long as it fails with EINTR, except three. read and
+// poll return it, since a wait for a device, a pipe or the keyboard must end when a break signal
+// comes (the callers of read on disk files retry it themselves); close never, since on Linux the
+// descriptor is gone either way.
 struct SystemCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open;  // always adds O_CLOEXEC
   std::function<ssize_t(int fd, void* buffer, size_t size)> read;
@@ -38,6 +44,9 @@ struct SystemCalls {
   std::function<int(int fd, termios* mode)> tcgetattr;
   std::function<int(int fd, int when, const termios* mode)> tcsetattr;
   std::function<int(int fd, int queue)> tcflush;
+  std::function<int(int fd, int operation)> flock;
+  std::function<int(const char* from, const char* to)> rename;
+  std::function<int(const char* path)> unlink;
 };
 
 // The calls straight to the operating system.
@@ -47,8 +56,9 @@ SystemCalls host_system_calls();
 const SystemCalls& system_calls();
 
 // Replaces the calls in use for the lifetime of the object, then puts the previous ones back. Scopes
-// nest (a replacement usually starts from a copy of system_calls() and changes one member). Threads
-// that make calls must not outlive the scope that they make them in.
+// nest (a replacement usually starts from a copy of system_calls() and changes one member). The
+// replacement's calls get the EINTR rule too, so a test that makes one fail with EINTR sees it
+// made again. Threads that make calls must not outlive the scope that they make them in.
 class ScopedSystemCalls {
  public:
   explicit ScopedSystemCalls(SystemCalls calls);
@@ -62,7 +72,7 @@ class ScopedSystemCalls {
 };
 
 // Makes `call` again for as long as it fails with EINTR (a signal arrived before anything was done);
-// returns its last result. Not for close: on Linux the descriptor is gone either way.
+// returns its last result. For read, whose EINTR the table passes on; not for close.
 template <typename Call>
 auto retry_on_interrupt(Call call) {
   for (;;) {

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/fault_calls.h"
+#include "testing/temp_dir.h"
+#include "testing/text_bytes.h"
+#include "textio/text_file.h"
+#include "textio/text_file_reader.h"
+#include "textio/text_file_writer.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -84,6 +94,53 @@ TEST(system_calls, a_replacement_lasts_for_its_scope_and_nests) {
     EXPECT_EQ(count_of(-1), 1);
   }
   EXPECT_EQ(count_of(-1), -1);  // the host's fsync of no descriptor
+}
+
+// What a file's writers and readers do with one file: create it, write, sync, append after its
+// end mark (reading its last block), cut, lock, read it back, rename and remove it. Returns the
+// text read back, or where it went wrong.
+std::string file_round_trip(const testing::TempDir& dir) {
+  const std::string path = dir.file("ROUND.TXT");
+  TextFileWriter writer = open_text_writer(path, false);
+  write_text(writer, "FIRST");
+  end_text_line(writer);
+  sync_text(writer);
+  close_text_writer(writer);
+  TextFileWriter appender = open_text_writer(path, true, true);
+  write_text(appender, "SECOND LINE, CUT");
+  cut_text(appender, appender.position + 6);
+  end_text_line(appender);
+  close_text_writer(appender);
+  TextFileReader reader = open_text_reader(path);
+  std::string text;
+  for (std::optional<char> c = next_text_char(reader); c; c = next_text_char(reader)) text += *c;
+  if (!identity_of_file(path)) return "no identity";
+  if (system_calls().rename(path.c_str(), dir.file("MOVED.TXT").c_str()) != 0) return "rename failed";
+  if (system_calls().unlink(dir.file("MOVED.TXT").c_str()) != 0) return "unlink failed";
+  return text;
+}
+
+// The one EINTR rule of the table: a call that a signal interrupts before it did anything is made
+// again, so a signal (a break, a child ending) never turns into a disk failure, whichever call it
+// strikes. read and poll pass it on, since a wait must end for a break.
+TEST(system_calls, an_interrupted_call_is_made_again_but_the_waits_end) {
+  using testing::Call;
+  for (const Call call : {Call::open, Call::write, Call::pread, Call::lseek, Call::ftruncate, Call::fsync,
+                          Call::fstat, Call::stat, Call::flock, Call::rename, Call::unlink}) {
+    SCOPED_TRACE("EINTR from call " + std::to_string(static_cast<int>(call)));
+    testing::TempDir dir;
+    testing::ScopedFault interrupted(testing::Fault{.call = call, .nth = 1, .error = EINTR, .path_part = {}});
+    EXPECT_EQ(file_round_trip(dir), "FIRST\r\nSECOND\r\n");
+    EXPECT_TRUE(interrupted.struck());
+  }
+  for (const Call call : {Call::read, Call::poll}) {
+    testing::ScopedFault interrupted(testing::Fault{.call = call, .nth = 1, .error = EINTR, .path_part = {}});
+    char byte = 0;
+    const int result = call == Call::read ? static_cast<int>(system_calls().read(-1, &byte, 1))
+                                          : system_calls().poll(nullptr, 0, 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errno, EINTR);
+  }
 }
 
 }  // namespace

@@ -72,8 +72,7 @@ void learn_text_end_before(TextFileReader& file, off_t position) {
   while (!file.text_end && file.clean_to < position) {
     const auto wanted =
         static_cast<size_t>(std::min<off_t>(position - file.clean_to, static_cast<off_t>(block.size())));
-    const ssize_t got =
-        retry_on_interrupt([&] { return system_calls().pread(file.fd.get(), block.data(), wanted, file.clean_to); });
+    const ssize_t got = system_calls().pread(file.fd.get(), block.data(), wanted, file.clean_to);
     if (got < 0) raise_failure(failure_codes::disk_media_error);
     if (got == 0) return learn_text_end(file, file.clean_to);
     if (const void* mark = std::memchr(block.data(), end_mark, static_cast<size_t>(got)))
@@ -102,8 +101,7 @@ bool refill(TextFileReader& file) {
 bool holds_no_carriage_return(const TextFileReader& file) {
   std::vector<char> block(read_buffer_size);
   for (off_t offset = 0;;) {
-    const ssize_t got =
-        retry_on_interrupt([&] { return system_calls().pread(file.fd.get(), block.data(), block.size(), offset); });
+    const ssize_t got = system_calls().pread(file.fd.get(), block.data(), block.size(), offset);
     if (got < 0) raise_failure(failure_codes::disk_media_error);
     if (got == 0) return true;
     const auto size = static_cast<std::size_t>(got);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/file.h>
+
 #include "textio/disk_failures.h"
 #include "textio/failure.h"
 #include "textio/system_calls.h"
@@ -49,6 +51,13 @@ off_t append_offset(int fd, off_t size) {
   return 0;
 }
 
+// Takes the writer's lock on `fd` (see open_text_writer); false when another open of the file
+// holds it.
+bool lock_for_writing(int fd) {
+  if (system_calls().flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK;  // ENOLCK, EINVAL...: a file system without locks
+}
+
 }  // namespace
 
 void sync_directory(const std::string& directory) {
@@ -56,8 +65,9 @@ void sync_directory(const std::string& directory) {
   if (fd.is_open()) system_calls().fsync(fd.get());
 }
 
-TextFileWriter open_text_writer(const std::string& path, bool append) {
-  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? 0 : O_TRUNC);
+TextFileWriter open_text_writer(const std::string& path, bool append, bool exclusive) {
+  // A locked file is emptied only once the lock is taken: the other writer's lines stay.
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append || exclusive ? 0 : O_TRUNC);
   if (append) flags = (flags & ~O_WRONLY) | O_RDWR;  // the append position is read from the file
   TextFileWriter file;
   file.fd = FileDescriptor(system_calls().open(path.c_str(), flags, new_file_mode));
@@ -65,6 +75,10 @@ TextFileWriter open_text_writer(const std::string& path, bool append) {
   // O_NONBLOCK only keeps a FIFO of that name from hanging the open; such a thing is no text file.
   const auto stamp = plain_file_stamp(file.fd.get());
   if (!stamp) raise_failure(failure_codes::too_many_files);
+  if (exclusive) {
+    if (!lock_for_writing(file.fd.get())) raise_failure(failure_codes::file_already_open);
+    if (!append && system_calls().ftruncate(file.fd.get(), 0) != 0) raise_failure(disk_write_failure(errno));
+  }
   file.identity = stamp->identity;
   file.appending = append;
   if (append) {

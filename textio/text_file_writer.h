@@ -26,7 +26,11 @@ struct TextFileWriter {
 
 // Creates (or empties) the file, or with `append` opens it at its append position, creating it
 // when missing. Raises 67 (cannot create), 70 (write protected), 71 (not ready), 72 (other).
-TextFileWriter open_text_writer(const std::string& path, bool append);
+// With `exclusive`, first takes an exclusive advisory lock (flock) on the file, held as long as
+// the descriptor: when another open of it holds one, raises 55 "File already open" before the file
+// is touched (a file to be emptied is emptied only once locked). A file system that cannot lock
+// at all is written unlocked, as the lock is advisory.
+TextFileWriter open_text_writer(const std::string& path, bool append, bool exclusive = false);
 // Adds bytes to the file (buffered). Raises 61 (disk full), 70, 71 or 72 when a flush fails.
 void write_text(TextFileWriter& file, std::string_view bytes);
 // Adds CR LF; with write-through the line goes to the operating system at once. Raises as write_text.
