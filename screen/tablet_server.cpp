@@ -49,8 +49,10 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-CPLJSONObject report_object(const SentReport& report) {
+// `number`: the report's place in the list, from 1, so a page can merge answers in any order.
+CPLJSONObject report_object(const SentReport& report, std::size_t number) {
   CPLJSONObject object;
+  object.Add("number", static_cast<GInt64>(number));
   object.Add("key", std::string(1, report.key));
   object.Add("x", report.x);
   object.Add("y", report.y);
@@ -151,7 +153,7 @@ Response send_report(TabletSession& session, const std::string& body) {
     return error(500, std::string("cannot write to the tablet port: ") + std::strerror(errno));
   SentReport report{key_text[0], *x, *y, *counts, follow_report(session.dialogue, key_text[0])};
   session.reports.push_back(report);
-  CPLJSONObject answer = report_object(report);
+  CPLJSONObject answer = report_object(report, session.reports.size());
   answer.Add("next", next_request(session.dialogue));
   return json(200, answer);
 }
@@ -162,7 +164,7 @@ Response list_reports(TabletSession& session) {
   answer.Add("port", port_name(session.port));
   answer.Add("next", next_request(session.dialogue));
   CPLJSONArray reports;
-  for (const SentReport& report : session.reports) reports.Add(report_object(report));
+  for (std::size_t i = 0; i < session.reports.size(); ++i) reports.Add(report_object(session.reports[i], i + 1));
   answer.Add("reports", reports);
   return json(200, answer);
 }

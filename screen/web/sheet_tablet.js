@@ -83,12 +83,13 @@
     const { status, answer } = await api('POST', '/api/report', { key, x: state.cross.x, y: state.cross.y });
     if (status !== 200) return showMessage(answer.error || 'not sent (' + status + ')');
     showMessage('');
-    state.reports.push(answer);
-    state.next = answer.next;
+    // Answers and the list may come back in any order: each report has its place by its number.
+    state.reports[answer.number - 1] = answer;
+    if (answer.number >= state.reports.length) state.next = answer.next;
     beep(tonesAfter(answer, answer.next));
     drawReports();
     showNext();
-    if (state.reports.filter((r) => r.role === 'corner').length === 4 && !state.overlayShown) loadOverlay();
+    if (state.reports.filter((r) => r && r.role === 'corner').length === 4 && !state.overlayShown) loadOverlay();
   }
 
   // The map, its tiles and the cross-hair.
@@ -139,6 +140,7 @@
     const list = $('reports');
     list.textContent = '';
     for (const report of state.reports) {
+      if (!report) continue;  // an answer still on its way
       const item = document.createElement('li');
       item.textContent = report.key + five(report.count_x) + ',' + five(report.count_y) + '  ' + report.role +
         (report.role === 'corner' ? ' ' + cornerNames[report.index] : '') +
@@ -181,13 +183,15 @@
   async function refresh() {
     const { status, answer } = await api('GET', '/api/reports');
     if (status !== 200) return;
-    const changed = answer.reports.length !== state.reports.length || answer.port !== state.port;
+    // The server's list only grows; a list that left before the page's last report came back is
+    // shorter than the page's, and tells nothing new.
+    const newer = answer.reports.length > state.reports.length;
     state.port = answer.port;
-    state.next = answer.next;
-    if (changed) {
-      state.reports = answer.reports;
+    if (answer.reports.length >= state.reports.length) state.next = answer.next;
+    if (newer) {
+      answer.reports.forEach((report) => { state.reports[report.number - 1] = report; });
       drawReports();
-      if (state.reports.filter((r) => r.role === 'corner').length === 4 && !state.overlayShown) loadOverlay();
+      if (state.reports.filter((r) => r && r.role === 'corner').length === 4 && !state.overlayShown) loadOverlay();
     }
     showNext();
   }

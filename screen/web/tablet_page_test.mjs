@@ -112,7 +112,8 @@ async function crossHairTo(page, x, y) {
   return page.evaluate(() => ({ ...window.sheetTablet.state.cross }));
 }
 
-async function reportCount(page) { return page.evaluate(() => window.sheetTablet.state.reports.length); }
+// Reports the page has, counted once none is still on its way.
+async function reportCount(page) { return page.evaluate(() => window.sheetTablet.state.reports.filter(Boolean).length); }
 
 // Presses `key` at the cross-hair, on the keyboard or on the page's keypad, and waits for the report.
 async function press(page, key, how) {
@@ -125,7 +126,7 @@ async function press(page, key, how) {
   } else {
     await page.keyboard.press(key === key.toLowerCase() ? key : key.toLowerCase());
   }
-  await page.waitForFunction((n) => window.sheetTablet.state.reports.length > n, before, { timeout: hangGuardMs });
+  await page.waitForFunction((n) => window.sheetTablet.state.reports.filter(Boolean).length > n, before, { timeout: hangGuardMs });
 }
 
 test('a sheet digitized on the page makes the files tablet_sim makes with the same counts', async () => {
@@ -203,15 +204,17 @@ test('a sheet digitized on the page makes the files tablet_sim makes with the sa
     assert.ok(await page.evaluate(() => [...document.querySelectorAll('#map path')].some((p) => p.getAttribute('fill-opacity') === '0.25')));
     await identifier('99999', 'keyboard');
     const all = await page.evaluate(() => window.sheetTablet.state.reports);
+    assert.equal(all.length, 4 + 5 + 1 + 5 + 5 + 5 + 5 + 5);
+    all.forEach((report, i) => assert.equal(report.number, i + 1));
     assert.equal(all.at(-1).identifier, '99999');
     assert.equal(await run.ended, 0, fs.readFileSync(path.join(folder, 'tablet.txt'), 'utf8'));
     assert.deepEqual(pageErrors, []);
 
     await digitizeWithTabletSim(reference, all);
     for (const name of ['SHEET.PNT', 'SHEET.SAF', 'SHEET.DEF', 'printer.log']) {
-      const ours = fs.readFileSync(path.join(folder, name));
+      const ours = fs.readFileSync(path.join(folder, name), 'latin1');
       assert.ok(ours.length > 0, name);
-      assert.deepEqual(ours, fs.readFileSync(path.join(reference, name)), name);
+      assert.equal(ours, fs.readFileSync(path.join(reference, name), 'latin1'), name);
     }
     assert.match(fs.readFileSync(path.join(folder, 'printer.log'), 'latin1'), /AREA =/);
   } finally {
