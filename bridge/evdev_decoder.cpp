@@ -104,8 +104,8 @@ void EvdevDecoder::take(const input_event& event, std::vector<Press>& presses, s
       dropping_ = false;
       return;
     }
-    const long x = thousandths_of_inch(x_ - axes_.x_minimum, axes_.x_units_per_mm * mm_per_inch);
-    const long y = thousandths_of_inch(axes_.y_maximum - y_, axes_.y_units_per_mm * mm_per_inch);
+    const long x = thousandths_of_inch(static_cast<double>(x_) - axes_.x_minimum, axes_.x_units_per_mm * mm_per_inch);
+    const long y = thousandths_of_inch(static_cast<double>(axes_.y_maximum) - y_, axes_.y_units_per_mm * mm_per_inch);
     for (char key : pending_) {
       const Press press{key, x, y};
       if (report_text(press)) {

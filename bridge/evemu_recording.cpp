@@ -1,5 +1,6 @@
 #include "bridge/evemu_recording.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,7 +27,10 @@ bool read_event(std::istringstream& in, RecordedEvent& recorded) {
   if (!(in >> time) || !read_hex(in, type) || !read_hex(in, code) || !(in >> value)) return false;
   char* end = nullptr;
   recorded.seconds = std::strtod(time.c_str(), &end);
-  if (*end != '\0' || !(recorded.seconds >= 0) || type > EV_MAX || code > 0xffff) return false;
+  constexpr double longest_recording_seconds = 1e9;  // about 30 years: anything beyond is no time
+  if (*end != '\0' || !(recorded.seconds >= 0) || recorded.seconds > longest_recording_seconds || type > EV_MAX ||
+      code > 0xffff || value < INT32_MIN || value > INT32_MAX)
+    return false;
   recorded.event.type = static_cast<__u16>(type);
   recorded.event.code = static_cast<__u16>(code);
   recorded.event.value = static_cast<__s32>(value);

@@ -14,7 +14,11 @@ std::optional<std::string> report_text(const Press& press) {
 }
 
 long thousandths_of_inch(double units, double units_per_inch) {
-  return std::lround(units * 1000.0 / units_per_inch);
+  const double thousandths = units * 1000.0 / units_per_inch;
+  // Far outside any report: kept outside it without a conversion that cannot hold the value.
+  constexpr double far_outside = 1e12;
+  if (!(std::fabs(thousandths) < far_outside)) return thousandths < 0 ? -1 : largest_report_count + 1;
+  return std::lround(thousandths);
 }
 
 }  // namespace mapsheet::bridge

@@ -22,7 +22,7 @@ struct Press {
 std::optional<std::string> report_text(const Press& press);
 
 // A tablet's reading in its own units at `units_per_inch`, as counts of 1/1000 inch, rounded to the
-// nearest count.
+// nearest count (a reading far outside any report, or not a number, stays outside it).
 long thousandths_of_inch(double units, double units_per_inch);
 
 }  // namespace mapsheet::bridge

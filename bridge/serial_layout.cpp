@@ -109,13 +109,13 @@ std::string_view layout_names() { return "gtco, bitpad, summa, calcomp, fields";
 std::optional<std::array<Field, 3>> parse_field_order(std::string_view text) {
   if (text.size() != 3) return std::nullopt;
   std::array<Field, 3> order{};
-  bool seen[3] = {false, false, false};
+  std::string left = "KXY";  // each field once
   for (std::size_t i = 0; i < 3; ++i) {
-    const char c = static_cast<char>(text[i] & ~0x20);  // either case
-    const Field field = c == 'K' ? Field::key : c == 'X' ? Field::x : c == 'Y' ? Field::y : Field{-1};
-    if (static_cast<int>(field) < 0 || seen[static_cast<int>(field)]) return std::nullopt;
-    seen[static_cast<int>(field)] = true;
-    order[i] = field;
+    const char letter = static_cast<char>(text[i] & ~0x20);  // either case
+    const std::size_t at = left.find(letter);
+    if (at == std::string::npos) return std::nullopt;
+    left.erase(at, 1);
+    order[i] = letter == 'K' ? Field::key : letter == 'X' ? Field::x : Field::y;
   }
   return order;
 }
