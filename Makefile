@@ -9,6 +9,7 @@
 #   make test, asan   ... + pdf_viewers
 #   make bench    ... + bench         make deb    ... + packaging
 #   make fuzz     build runtime gis render screen bridge fuzz
+#   make test     ... + qgis (QGIS as a client of the GIS driver)
 # A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
 # of their own, `<target>: DEPS_GROUPS += <group>`; nothing else installs it. MAPSHEET_DEPS="..."
 # names the groups outright for any target; make deps installs the groups alone.
@@ -41,6 +42,7 @@ fuzz: DEPS_GROUPS += fuzz
 deb:  DEPS_GROUPS += packaging
 test: DEPS_GROUPS += pdf_viewers
 asan: DEPS_GROUPS += pdf_viewers
+test: DEPS_GROUPS += qgis
 
 .PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb mutate
 

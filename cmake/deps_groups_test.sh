@@ -28,9 +28,9 @@ while read -r target needs forbids; do
     [[ $groups != *" $group "* ]] || { echo "make $target installs group $group (it installs:$groups)"; status=1; }
   done
 done <<'TABLE'
-demo     build,runtime,gis,render,bridge        tests,docs,fuzz,bench,packaging,pdf_viewers
+demo     build,runtime,gis,render,bridge        tests,docs,fuzz,bench,packaging,pdf_viewers,qgis
 install  build,runtime,gis,render,bridge        tests,fuzz,bench,packaging
-test     build,runtime,gis,render,bridge,tests,docs,pdf_viewers  fuzz,bench,packaging
+test     build,runtime,gis,render,bridge,tests,docs,pdf_viewers,qgis  fuzz,bench,packaging
 asan     tests,docs                      fuzz,bench
 fuzz     build,runtime,gis,render,bridge,fuzz tests,bench
 bench    tests,bench                     fuzz

@@ -195,6 +195,40 @@ TEST_F(PluginDriver, reads_every_line_and_byte_ending_as_the_programs_do) {
   }
 }
 
+// A sheet digitize appends to while a GIS has it open: counts, extents and features follow the
+// files, appended to in place or replaced by a rename, with no reopening.
+TEST_F(PluginDriver, follows_a_sheet_that_grows_while_it_is_open) {
+  TempDir dir;
+  const std::string spring = records::format_record_line("30003", 38.53, 77.28) + "\n";
+  const std::string well = records::format_record_line("30004", 38.55, 77.30) + "\n";
+  write_file(dir.file("GROW.PNT"), closed_text(spring));
+  write_file(dir.file("GROW.SAF"), closed_text(""));
+  Dataset sheet(dir.file("GROW.PNT"));
+  ASSERT_NE(sheet.handle, nullptr);
+  OGRLayerH points = GDALDatasetGetLayerByName(sheet.handle, "points");
+  EXPECT_EQ(OGR_L_GetFeatureCount(points, TRUE), 1);
+  OGREnvelope before;
+  ASSERT_EQ(OGR_L_GetExtent(points, &before, TRUE), OGRERR_NONE);
+  write_file(dir.file("GROW.PNT"), closed_text(spring + well));  // the same 128-byte block
+  EXPECT_EQ(OGR_L_GetFeatureCount(points, TRUE), 2);
+  OGREnvelope after;
+  ASSERT_EQ(OGR_L_GetExtent(points, &after, TRUE), OGRERR_NONE);
+  EXPECT_NEAR(after.MaxY, 38.55, 1.0 / 3600000);  // to the layout's thousandth of a second
+  OGRFeatureH second = OGR_L_GetFeature(points, 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(OGR_F_GetFieldAsString(second, 0), "30004");
+  OGR_F_Destroy(second);
+  // Replaced whole (a new file renamed over it).
+  write_file(dir.file("NEW.PNT"), closed_text(well));
+  std::filesystem::rename(dir.file("NEW.PNT"), dir.file("GROW.PNT"));
+  EXPECT_EQ(OGR_L_GetFeatureCount(points, TRUE), 1);
+  OGR_L_ResetReading(points);
+  OGRFeatureH first = OGR_L_GetNextFeature(points);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(OGR_F_GetFieldAsString(first, 0), "30004");
+  OGR_F_Destroy(first);
+}
+
 // A sheet a crash zero-filled reads as the programs read it, empty, and says so.
 TEST_F(PluginDriver, opens_a_zero_filled_sheet_as_empty_with_a_warning) {
   TempDir dir;

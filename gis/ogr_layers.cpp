@@ -13,7 +13,8 @@ namespace {
 constexpr int identifier_width = 5;
 constexpr int nad27_epsg = 4267;
 
-OGRPoint to_point(const Position& p) { return OGRPoint(-p.longitude, p.latitude); }  // west negative
+// The fields in the order sheet_read_layers gives them.
+constexpr int identifier_field = 0, code_field = 1, printed_area_field = 1, geodesic_area_field = 2;
 
 void add_string_field(OGRFeatureDefn* defn, const char* name, int width) {
   OGRFieldDefn field(name, OFTString);
@@ -24,17 +25,6 @@ void add_string_field(OGRFeatureDefn* defn, const char* name, int width) {
 void add_real_field(OGRFeatureDefn* defn, const char* name) {
   OGRFieldDefn field(name, OFTReal);
   defn->AddFieldDefn(&field);
-}
-
-// A line string or a ring through the vertices, each placed as to_point places it.
-template <class Curve>
-Curve to_curve(const std::vector<Position>& vertices) {
-  Curve curve;
-  for (const Position& p : vertices) {
-    const OGRPoint vertex = to_point(p);
-    curve.addPoint(&vertex);
-  }
-  return curve;
 }
 
 Position position_of(double x, double y) { return {y, -x}; }
@@ -181,8 +171,8 @@ void ReadLayer::forget_if_stale() {
   sheet_.refresh();
   if (generation_ == sheet_.generation()) return;
   generation_ = sheet_.generation();
-  places_.clear();
-  all_placed_ = false;
+  checkpoints_.clear();
+  count_.reset();
   extent_.reset();
   cursor_.reset();
   next_fid_ = 1;
@@ -194,64 +184,77 @@ void ReadLayer::ResetReading() {
   next_fid_ = 1;
 }
 
-std::optional<SheetFeature> ReadLayer::read_next() {
-  if (!cursor_) {
-    cursor_.emplace(sheet_.sources(), kind_);
-    next_fid_ = 1;
-  }
-  const auto index = static_cast<std::size_t>(next_fid_ - 1);
-  const SheetCursor::Place before = cursor_->place();
+void ReadLayer::tell_read_failure(const textio::UntrappedFailure& failure) const {
+  CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
+           std::string(textio::failure_message(failure.code)).c_str());
+}
+
+// The next feature of `cursor`, which stands before feature `index` (from 0): its place is kept
+// when it is a checkpoint not yet kept, and the count is learnt at the end.
+std::optional<SheetFeature> ReadLayer::next_of(SheetCursor& cursor, std::size_t index) {
+  const bool checkpoint = index % checkpoint_interval == 0 && index / checkpoint_interval == checkpoints_.size();
+  const std::optional<SheetCursor::Place> before = checkpoint ? std::optional(cursor.place()) : std::nullopt;
   std::vector<FileProblem> problems;
-  std::optional<SheetFeature> feature;
-  try {
-    feature = cursor_->next(problems);
-  } catch (const textio::UntrappedFailure& failure) {
-    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
-             std::string(textio::failure_message(failure.code)).c_str());
-  }
+  std::optional<SheetFeature> feature = cursor.next(problems);
   sheet_.tell(problems);
   if (!feature) {
-    if (index == places_.size()) all_placed_ = true;
+    if (index / checkpoint_interval <= checkpoints_.size()) count_ = static_cast<GIntBig>(index);
     return std::nullopt;
   }
-  // The place before the feature is that of the first field after the one before it, which the
-  // cursor passes over anyway: kept only for features read in order from the start.
-  if (index == places_.size()) places_.push_back(before);
-  ++next_fid_;
+  if (before) checkpoints_.push_back(*before);
   return feature;
 }
 
 OGRFeature* ReadLayer::to_feature(const SheetFeature& sheet_feature, GIntBig fid) const {
   auto feature = std::make_unique<OGRFeature>(defn_);
   feature->SetFID(fid);
-  feature->SetField("identifier", sheet_feature.identifier.c_str());
+  feature->SetField(identifier_field, sheet_feature.identifier.c_str());
   if (kind_ == LayerKind::points) {
-    feature->SetField("code", sheet_feature.code.c_str());
-    auto* point = new OGRPoint(to_point(sheet_feature.position));
+    feature->SetField(code_field, sheet_feature.code.c_str());
+    auto* point = new OGRPoint(-sheet_feature.position.longitude, sheet_feature.position.latitude);
     point->assignSpatialReference(crs_);
     feature->SetGeometryDirectly(point);
-  } else if (kind_ == LayerKind::lines) {
-    auto* line = new OGRLineString(to_curve<OGRLineString>(sheet_feature.vertices));
+    return feature.release();
+  }
+  const std::vector<Position>& vertices = sheet_feature.vertices;
+  const auto set_vertices = [&](OGRSimpleCurve& curve) {
+    curve.setNumPoints(static_cast<int>(vertices.size()), FALSE);
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+      curve.setPoint(static_cast<int>(i), -vertices[i].longitude, vertices[i].latitude);  // west negative
+  };
+  if (kind_ == LayerKind::lines) {
+    auto* line = new OGRLineString();
+    set_vertices(*line);
     line->assignSpatialReference(crs_);
     feature->SetGeometryDirectly(line);
-  } else {
-    if (sheet_feature.printed_area) feature->SetField("printed_area", *sheet_feature.printed_area);
-    feature->SetField("geodesic_area", sheet_feature.geodesic_area);
-    auto* polygon = new OGRPolygon();
-    polygon->addRingDirectly(new OGRLinearRing(to_curve<OGRLinearRing>(sheet_feature.vertices)));
-    polygon->assignSpatialReference(crs_);
-    feature->SetGeometryDirectly(polygon);
+    return feature.release();
   }
+  if (sheet_feature.printed_area) feature->SetField(printed_area_field, *sheet_feature.printed_area);
+  feature->SetField(geodesic_area_field, sheet_feature.geodesic_area);
+  auto* ring = new OGRLinearRing();
+  set_vertices(*ring);
+  auto* polygon = new OGRPolygon();
+  polygon->addRingDirectly(ring);
+  polygon->assignSpatialReference(crs_);
+  feature->SetGeometryDirectly(polygon);
   return feature.release();
 }
 
 OGRFeature* ReadLayer::GetNextFeature() {
-  if (!cursor_) forget_if_stale();
+  if (!cursor_) {
+    forget_if_stale();
+    cursor_.emplace(sheet_.sources(), kind_, true);
+    next_fid_ = 1;
+  }
   for (;;) {
-    const GIntBig fid = next_fid_;
-    const std::optional<SheetFeature> sheet_feature = read_next();
+    std::optional<SheetFeature> sheet_feature;
+    try {
+      sheet_feature = next_of(*cursor_, static_cast<std::size_t>(next_fid_ - 1));
+    } catch (const textio::UntrappedFailure& failure) {
+      tell_read_failure(failure);
+    }
     if (!sheet_feature) return nullptr;
-    OGRFeature* feature = to_feature(*sheet_feature, fid);
+    OGRFeature* feature = to_feature(*sheet_feature, next_fid_++);
     if ((m_poFilterGeom == nullptr || FilterGeometry(feature->GetGeometryRef())) &&
         (m_poAttrQuery == nullptr || m_poAttrQuery->Evaluate(feature)))
       return feature;
@@ -259,60 +262,43 @@ OGRFeature* ReadLayer::GetNextFeature() {
   }
 }
 
-// Places the features up to `index` (from 0), reading on from the last one placed; false when the
-// layer has fewer.
-bool ReadLayer::place_up_to(std::size_t index) {
-  if (index < places_.size()) return true;
-  if (all_placed_) return false;
-  SheetCursor cursor(sheet_.sources(), kind_);
-  std::vector<FileProblem> problems;
-  if (!places_.empty()) {
-    cursor.go_to(places_.back());
-    if (!cursor.next(problems)) return false;
+// Reads features `index` and on with `cursor` from the last checkpoint before it, placing the
+// checkpoints passed; the feature at `index` (from 0), or none when the layer has fewer.
+std::optional<SheetFeature> ReadLayer::read_at(SheetCursor& cursor, std::size_t index) {
+  std::size_t at = 0;
+  if (!checkpoints_.empty()) {
+    at = std::min(index / checkpoint_interval, checkpoints_.size() - 1) * checkpoint_interval;
+    cursor.go_to(checkpoints_[at / checkpoint_interval]);
   }
-  while (places_.size() <= index) {
-    const SheetCursor::Place before = cursor.place();
-    if (!cursor.next(problems)) {
-      all_placed_ = true;
-      break;
-    }
-    places_.push_back(before);
+  for (;; ++at) {
+    std::optional<SheetFeature> feature = next_of(cursor, at);
+    if (!feature || at == index) return feature;
   }
-  sheet_.tell(problems);
-  return index < places_.size();
 }
 
 OGRFeature* ReadLayer::GetFeature(GIntBig fid) {
   forget_if_stale();
-  if (fid < 1) return nullptr;
-  const auto index = static_cast<std::size_t>(fid - 1);
+  if (fid < 1 || (count_ && fid > *count_)) return nullptr;
   try {
-    if (!place_up_to(index)) return nullptr;
-    SheetCursor cursor(sheet_.sources(), kind_);
-    cursor.go_to(places_[index]);
-    std::vector<FileProblem> problems;
-    const std::optional<SheetFeature> feature = cursor.next(problems);
-    sheet_.tell(problems);
+    SheetCursor cursor(sheet_.sources(), kind_, true);
+    const std::optional<SheetFeature> feature = read_at(cursor, static_cast<std::size_t>(fid - 1));
     return feature ? to_feature(*feature, fid) : nullptr;
   } catch (const textio::UntrappedFailure& failure) {
-    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
-             std::string(textio::failure_message(failure.code)).c_str());
+    tell_read_failure(failure);
     return nullptr;
   }
 }
 
-// One pass over the layer's entries, no feature built: the count and the extent at once.
+// One pass over the layer, no feature built and no area worked out: the count, the extent and the
+// checkpoints at once.
 void ReadLayer::count_all() {
-  SheetCursor cursor(sheet_.sources(), kind_);
+  SheetCursor cursor(sheet_.sources(), kind_, false);
   OGREnvelope extent;
-  places_.clear();
-  std::vector<FileProblem> problems;
+  checkpoints_.clear();
   try {
-    for (;;) {
-      const SheetCursor::Place before = cursor.place();
-      const std::optional<SheetFeature> feature = cursor.next(problems);
+    for (std::size_t index = 0;; ++index) {
+      const std::optional<SheetFeature> feature = next_of(cursor, index);
       if (!feature) break;
-      places_.push_back(before);
       if (kind_ == LayerKind::points) {
         extent.Merge(-feature->position.longitude, feature->position.latitude);
       } else {
@@ -320,23 +306,19 @@ void ReadLayer::count_all() {
       }
     }
   } catch (const textio::UntrappedFailure& failure) {
-    CPLError(CE_Failure, CPLE_FileIO, "%s: %s", sheet_.sources().point_name.c_str(),
-             std::string(textio::failure_message(failure.code)).c_str());
-    places_.clear();
+    tell_read_failure(failure);
+    checkpoints_.clear();
+    count_.reset();
     return;
   }
-  sheet_.tell(problems);
-  all_placed_ = true;
   extent_ = extent;
-  cursor_.reset();  // the sequential reading starts again from the start
-  next_fid_ = 1;
 }
 
 GIntBig ReadLayer::GetFeatureCount(int force) {
   if (m_poFilterGeom != nullptr || m_poAttrQuery != nullptr) return OGRLayer::GetFeatureCount(force);
   forget_if_stale();
-  if (!all_placed_) count_all();
-  return static_cast<GIntBig>(places_.size());
+  if (!count_) count_all();
+  return count_.value_or(0);
 }
 
 OGRErr ReadLayer::GetExtent(OGREnvelope* extent, int force) {
@@ -353,7 +335,7 @@ OGRErr ReadLayer::GetExtent(OGREnvelope* extent, int force) {
 int ReadLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8)) return TRUE;
   if (EQUAL(capability, OLCFastFeatureCount))
-    return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr && all_placed_;
+    return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr && count_.has_value();
   if (EQUAL(capability, OLCFastGetExtent)) return extent_.has_value();
   return FALSE;
 }

@@ -14,6 +14,7 @@
 #include "gis/sheet_layers.h"
 #include "gis/sheet_writer.h"
 #include "gis/vsi_file.h"
+#include "textio/failure.h"
 
 namespace mapsheet::gis {
 
@@ -52,7 +53,7 @@ class OpenSheet {
 };
 
 // A layer read a feature at a time from the sheet's files. Feature numbers count from 1 in file
-// order; where each one read so far begins is kept (a few words a feature) for reading it again.
+// order.
 class ReadLayer final : public OGRLayer {
  public:
   ReadLayer(OpenSheet& sheet, LayerKind kind, const char* name, OGRwkbGeometryType type, OGRSpatialReference* crs);
@@ -72,10 +73,14 @@ class ReadLayer final : public OGRLayer {
 
  private:
   void forget_if_stale();
-  std::optional<SheetFeature> read_next();
+  std::optional<SheetFeature> next_of(SheetCursor& cursor, std::size_t index);
+  std::optional<SheetFeature> read_at(SheetCursor& cursor, std::size_t index);
+  void tell_read_failure(const textio::UntrappedFailure& failure) const;
   OGRFeature* to_feature(const SheetFeature& feature, GIntBig fid) const;
   void count_all();
-  bool place_up_to(std::size_t index);
+  // Where every checkpoint_interval-th feature begins, for the features read so far: a feature read
+  // again by its number is read on from the one before it, and the layer keeps a word a feature.
+  static constexpr std::size_t checkpoint_interval = 64;
   OpenSheet& sheet_;
   LayerKind kind_;
   OGRFeatureDefn* defn_;
@@ -83,8 +88,8 @@ class ReadLayer final : public OGRLayer {
   std::optional<SheetCursor> cursor_;
   GIntBig next_fid_ = 1;
   unsigned generation_ = 0;
-  std::vector<SheetCursor::Place> places_;  // where feature i + 1 begins, for the features read so far
-  bool all_placed_ = false;                 // places_ holds every feature: the count is known
+  std::vector<SheetCursor::Place> checkpoints_;
+  std::optional<GIntBig> count_;
   std::optional<OGREnvelope> extent_;
 };
 

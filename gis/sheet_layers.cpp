@@ -27,7 +27,8 @@ bool same_position(const Position& a, const Position& b) {
 
 // The area digitize prints for a ring, through the sheet's projection: its grid positions after a
 // first point that takes no part (the feature's centre), as digitize's list holds them.
-std::optional<double> printed_area_of(const std::vector<Position>& ring, const AreaCorners& sheet) {
+std::optional<double> printed_area_of(const std::vector<Position>& ring, const AreaCorners& sheet,
+                                      std::optional<std::pair<double, geodesy::GridProjection>>& last_projection) {
   if (sheet.refused) return std::nullopt;
   const std::optional<records::ControlCorners>& corners = sheet.corners;
   try {
@@ -39,7 +40,10 @@ std::optional<double> printed_area_of(const std::vector<Position>& ring, const A
     const double meridian = corners ? geodesy::digitize_central_meridian((*corners)[records::southwest].longitude,
                                                                          (*corners)[records::northeast].longitude)
                                     : geodesy::digitize_central_meridian(west, east);
-    const geodesy::GridProjection projection = geodesy::setup_projection(meridian);
+    // Set up once for a run of areas on one meridian (all of them, with a corner file).
+    if (!last_projection || last_projection->first != meridian)
+      last_projection.emplace(meridian, geodesy::setup_projection(meridian));
+    const geodesy::GridProjection& projection = last_projection->second;
     std::vector<geodesy::GridPoint> grid{{0, 0}};
     for (const Position& p : ring) grid.push_back(geodesy::to_grid(projection, p.latitude, p.longitude));
     // The value as the log shows it: the picture's two decimals.
@@ -50,9 +54,7 @@ std::optional<double> printed_area_of(const std::vector<Position>& ring, const A
   }
 }
 
-double geodesic_area_of(const std::vector<Position>& ring, const Ellipsoid& ellipsoid) {
-  geod_geodesic geodesic;
-  geod_init(&geodesic, ellipsoid.semi_major_m, ellipsoid.flattening);
+double geodesic_area_of(const std::vector<Position>& ring, const geod_geodesic& geodesic) {
   geod_polygon polygon;
   geod_polygon_init(&polygon, 0);
   for (std::size_t i = 0; i + 1 < ring.size(); ++i)  // the closing repeat left off
@@ -68,7 +70,9 @@ bool is_closed(const std::vector<Position>& vertices) {
   return vertices.size() >= 4 && same_position(vertices.front(), vertices.back());
 }
 
-SheetCursor::SheetCursor(const SheetSources& sources, LayerKind kind) : sources_(sources), kind_(kind) {
+SheetCursor::SheetCursor(const SheetSources& sources, LayerKind kind, bool with_sizes)
+    : sources_(sources), kind_(kind), with_sizes_(with_sizes) {
+  geod_init(&geodesic_, sources.ellipsoid.semi_major_m, sources.ellipsoid.flattening);
   const bool outlines_alone = kind != LayerKind::points && sources.layout == PointLayout::record_line;
   if (!outlines_alone)
     points_.emplace(*sources.point_file, sources.point_line_feed_ends, sources.point_name, sources.layout);
@@ -127,13 +131,13 @@ std::optional<SheetFeature> SheetCursor::next_point(std::vector<FileProblem>& pr
   return feature;
 }
 
-std::optional<SheetFeature> SheetCursor::outline_feature(std::string identifier, std::vector<Position> vertices) const {
+std::optional<SheetFeature> SheetCursor::outline_feature(std::string identifier, std::vector<Position> vertices) {
   const bool closed = is_closed(vertices);
   if (closed != (kind_ == LayerKind::areas)) return std::nullopt;
   SheetFeature feature{std::move(identifier), {}, {}, std::move(vertices), {}, 0};
-  if (closed) {
-    feature.printed_area = printed_area_of(feature.vertices, sources_.corners);
-    feature.geodesic_area = geodesic_area_of(feature.vertices, sources_.ellipsoid);
+  if (closed && with_sizes_) {
+    feature.printed_area = printed_area_of(feature.vertices, sources_.corners, last_projection_);
+    feature.geodesic_area = geodesic_area_of(feature.vertices, geodesic_);
   }
   return feature;
 }
@@ -150,8 +154,7 @@ std::optional<SheetFeature> SheetCursor::next_outline(std::vector<FileProblem>& 
   }
   // plotmap traces an area record's outline: the first outline of its identifier.
   std::vector<FileProblem> outline_problems;
-  while (std::optional<PointEntry> point = points_->next(problems)) {
-    if (point->code != records::area_feature_code) continue;
+  while (std::optional<PointEntry> point = points_->next_with_code(records::area_feature_code, problems)) {
     const std::optional<records::TextPlace> at = records::find_outline(sources_.outline_index(), point->identifier);
     if (!at) continue;
     outlines_->go_to(*at);

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <geodesic.h>
+
+#include <utility>
+
+#include "geodesy/grid_projection.h"
 #include "gis/sheet_files.h"
 
 namespace mapsheet::gis {
@@ -59,7 +64,8 @@ struct SheetFeature {
 // The features of one layer in order, read from the files as they are asked for.
 class SheetCursor {
  public:
-  SheetCursor(const SheetSources& sources, LayerKind kind);
+  // `with_sizes` false leaves the areas' printed and geodesic areas out (a count, an extent).
+  SheetCursor(const SheetSources& sources, LayerKind kind, bool with_sizes = true);
   // The next feature; problems met on the way go to `problems`. None at the end of the layer.
   // Raises the text layer's failures (72) when a file cannot be read.
   std::optional<SheetFeature> next(std::vector<FileProblem>& problems);
@@ -74,13 +80,16 @@ class SheetCursor {
  private:
   std::optional<SheetFeature> next_point(std::vector<FileProblem>& problems);
   std::optional<SheetFeature> next_outline(std::vector<FileProblem>& problems);
-  std::optional<SheetFeature> outline_feature(std::string identifier, std::vector<Position> vertices) const;
+  std::optional<SheetFeature> outline_feature(std::string identifier, std::vector<Position> vertices);
   const SheetSources& sources_;
   LayerKind kind_;
+  bool with_sizes_;
   std::optional<records::PointFileReader> points_;
   std::optional<records::OutlineFileReader> outlines_;
   std::optional<records::OutlineFileReader::Heading> pending_;
   bool outlines_ended_ = false;
+  geod_geodesic geodesic_;  // the sheet ellipsoid's, set up once
+  std::optional<std::pair<double, geodesy::GridProjection>> last_projection_;  // by central meridian
 };
 
 // An outline closes when it has at least four vertices and the last equals the first.

@@ -20,7 +20,11 @@ bool same_ignoring_case(const std::string& a, const std::string& b) { return EQU
 std::optional<FileStamp> stamp_of(const std::string& path) {
   VSIStatBufL stat;
   if (VSIStatL(path.c_str(), &stat) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(stat.st_size), static_cast<std::int64_t>(stat.st_mtime)};
+  // To the nanosecond where the file system keeps it: digitize appends a record within a second,
+  // and often within the file's last 128-byte block, so that the size stays as it was. The
+  // identity tells a file replaced by a rename.
+  const std::int64_t modified = static_cast<std::int64_t>(stat.st_mtim.tv_sec) * 1000000000 + stat.st_mtim.tv_nsec;
+  return FileStamp{static_cast<std::uint64_t>(stat.st_size), modified, static_cast<std::uint64_t>(stat.st_ino)};
 }
 
 bool file_exists(const std::string& path) { return stamp_of(path).has_value(); }

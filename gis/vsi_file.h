@@ -15,7 +15,8 @@ namespace mapsheet::gis {
 // What a file's size and change time were when last looked at: another value means it changed.
 struct FileStamp {
   std::uint64_t size = 0;
-  std::int64_t modified = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::uint64_t identity = 0;
   bool operator==(const FileStamp&) const = default;
 };
 

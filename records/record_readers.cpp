@@ -42,27 +42,40 @@ PointFileReader::PointFileReader(ByteSource& bytes, bool line_feed_ends, std::st
     : text_(bytes, line_feed_ends), file_(std::move(file_name)), layout_(layout) {}
 
 std::optional<PointEntry> PointFileReader::next(std::vector<FileProblem>& problems) {
-  const std::string_view pattern = layout_ == PointLayout::record_line ? record_line_pattern : point_record_pattern;
+  while (text_.next_field(field_))
+    if (std::optional<PointEntry> entry = entry_of_field(problems)) return entry;
+  return std::nullopt;
+}
+
+std::optional<PointEntry> PointFileReader::next_with_code(std::string_view code, std::vector<FileProblem>& problems) {
   while (text_.next_field(field_)) {
-    if (field_.empty()) continue;  // a blank line, as plotmap skips it
-    if (std::string what = off_layout(field_, pattern); !what.empty()) {
-      problems.push_back({file_, text_.field_line(), what + "; left out"});
-      continue;
-    }
-    PointEntry entry;
-    entry.line = text_.field_line();
-    if (layout_ == PointLayout::record_line) {
-      entry.identifier = field_.substr(0, identifier_length);
-      entry.position = read_outline_position(std::string_view(field_).substr(identifier_length));
-    } else {
-      PointRecord record = parse_point_record(field_);
-      entry.identifier = std::move(record.identifier);
-      entry.code = std::move(record.feature_code);
-      entry.position = {record.latitude, record.longitude};
-    }
-    return entry;
+    if (field_columns(field_, point_record_columns.feature_code) != code) continue;
+    if (std::optional<PointEntry> entry = entry_of_field(problems)) return entry;
   }
   return std::nullopt;
+}
+
+// The entry of the field read last; none for a blank line (passed over, as plotmap does) or a line
+// off the layout (told in `problems`).
+std::optional<PointEntry> PointFileReader::entry_of_field(std::vector<FileProblem>& problems) {
+  if (field_.empty()) return std::nullopt;
+  const std::string_view pattern = layout_ == PointLayout::record_line ? record_line_pattern : point_record_pattern;
+  if (std::string what = off_layout(field_, pattern); !what.empty()) {
+    problems.push_back({file_, text_.field_line(), what + "; left out"});
+    return std::nullopt;
+  }
+  PointEntry entry;
+  entry.line = text_.field_line();
+  if (layout_ == PointLayout::record_line) {
+    entry.identifier = field_.substr(0, identifier_length);
+    entry.position = read_outline_position(std::string_view(field_).substr(identifier_length));
+  } else {
+    PointRecord record = parse_point_record(field_);
+    entry.identifier = std::move(record.identifier);
+    entry.code = std::move(record.feature_code);
+    entry.position = {record.latitude, record.longitude};
+  }
+  return entry;
 }
 
 OutlineFileReader::OutlineFileReader(ByteSource& bytes, std::string file_name)

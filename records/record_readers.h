@@ -56,11 +56,15 @@ class PointFileReader {
   // The next entry; a line off the layout goes to `problems` and is passed over. None at the end
   // of the text. Raises 72 when the file cannot be read.
   std::optional<PointEntry> next(std::vector<FileProblem>& problems);
+  // The next entry of plotmap's layout with feature code `code`, records of other codes passed
+  // over unread (an area record's outline, traced).
+  std::optional<PointEntry> next_with_code(std::string_view code, std::vector<FileProblem>& problems);
   // Where the next entry's reading begins, and going back there.
   TextPlace place() const { return {text_.position(), text_.line_ends()}; }
   void go_to(TextPlace place) { text_.seek(place.offset, place.line_ends); }
 
  private:
+  std::optional<PointEntry> entry_of_field(std::vector<FileProblem>& problems);
   RecordText text_;
   std::string file_;
   PointLayout layout_;

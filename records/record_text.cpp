@@ -11,6 +11,8 @@ namespace mapsheet::records {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
+// The first read after a seek: what is sought is mostly a short run of lines (an outline).
+constexpr std::size_t read_size_after_seek = 4 * 1024;
 constexpr char cr = '\r';
 constexpr char lf = '\n';
 
@@ -33,14 +35,15 @@ bool holds_no_carriage_return(ByteSource& bytes) {
 RecordText::RecordText(ByteSource& bytes) : RecordText(bytes, line_feed_ends(bytes)) {}
 
 RecordText::RecordText(ByteSource& bytes, bool line_feed_ends)
-    : bytes_(bytes), buffer_(block_size), line_feed_ends_(line_feed_ends) {}
+    : bytes_(bytes), buffer_(block_size), read_size_(block_size), line_feed_ends_(line_feed_ends) {}
 
 bool RecordText::line_feed_ends(ByteSource& bytes) { return holds_no_carriage_return(bytes); }
 
 bool RecordText::refill() {
   buffer_offset_ += filled_;
   next_ = 0;
-  filled_ = bytes_.read_at(buffer_offset_, buffer_.data(), buffer_.size());
+  filled_ = bytes_.read_at(buffer_offset_, buffer_.data(), std::min(read_size_, buffer_.size()));
+  read_size_ = buffer_.size();
   if (filled_ == 0) ended_ = true;
   return filled_ > 0;
 }
@@ -98,11 +101,17 @@ bool RecordText::next_field(std::string& field) {
 std::uint64_t RecordText::position() const { return buffer_offset_ + next_ - (put_back_ ? 1 : 0); }
 
 void RecordText::seek(std::uint64_t offset, long line_ends) {
-  buffer_offset_ = offset;
-  next_ = filled_ = 0;
-  ended_ = false;
   put_back_.reset();
   line_ends_ = line_ends;
+  ended_ = false;
+  // A place inside what is buffered needs no new read (outlines sought one after another).
+  if (filled_ > 0 && offset >= buffer_offset_ && offset <= buffer_offset_ + filled_) {
+    next_ = static_cast<std::size_t>(offset - buffer_offset_);
+    return;
+  }
+  buffer_offset_ = offset;
+  next_ = filled_ = 0;
+  read_size_ = read_size_after_seek;
 }
 
 }  // namespace mapsheet::records

@@ -50,6 +50,7 @@ class RecordText final : public textio::CharSource {
   std::vector<char> buffer_;
   std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   std::size_t next_ = 0, filled_ = 0;
+  std::size_t read_size_;  // bytes the next refill asks for (fewer just after a seek)
   bool ended_ = false;
   bool line_feed_ends_ = false;
   std::optional<char> put_back_;

@@ -30,6 +30,8 @@ declare -A groups=(
   [bench]="libbenchmark-dev libproj-dev proj-bin"
   # the PDF viewers every rendered PDF must open in without a warning: qpdf's check, mupdf, ghostscript
   [pdf_viewers]="qpdf mupdf-tools ghostscript"
+  # QGIS through PyQGIS with no display, a client of the GIS driver in make test
+  [qgis]="python3-qgis qgis-providers"
   # the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
   [packaging]="dpkg-dev file"
   # the screen tablet: its web server, and npm for the page's map library (installed at build time)
