@@ -82,6 +82,14 @@ std::optional<TabletAxes> tablet_axes(const libevdev* device, std::optional<doub
 bool looks_like_tablet(const libevdev* device, const ButtonTable& table) {
   if (!libevdev_has_event_code(device, EV_ABS, ABS_X) || !libevdev_has_event_code(device, EV_ABS, ABS_Y))
     return false;
+  // A laptop's touchpad or a touch screen has axes and buttons too: a device that reports fingers
+  // and no pen, puck or cursor buttons is none of the tablets meant.
+  const bool fingers = libevdev_has_event_code(device, EV_KEY, BTN_TOOL_FINGER) ||
+                       libevdev_has_event_code(device, EV_ABS, ABS_MT_POSITION_X);
+  const bool tools = libevdev_has_event_code(device, EV_KEY, BTN_TOOL_PEN) ||
+                     libevdev_has_event_code(device, EV_KEY, BTN_TOOL_MOUSE) ||
+                     libevdev_has_event_code(device, EV_KEY, BTN_TOOL_LENS) || libevdev_has_event_code(device, EV_KEY, BTN_0);
+  if (fingers && !tools) return false;
   for (const auto& [code, key] : table)
     if (key && libevdev_has_event_code(device, EV_KEY, code)) return true;
   return false;

@@ -34,7 +34,8 @@ struct TabletAxes {
 // The axes of `device`, with `units_per_mm` (when given) in place of the device's resolution. On a
 // device without ABS_X and ABS_Y, or without a resolution, the reason naming the setting to give.
 std::optional<TabletAxes> tablet_axes(const libevdev* device, std::optional<double> units_per_mm, std::string& why);
-// True when `device` has ABS_X, ABS_Y and a button of `table` (what --evdev auto looks for).
+// True when `device` has ABS_X, ABS_Y and a button of `table`, and is no touchpad or touch screen
+// (fingers without a pen, puck or cursor buttons): what --evdev auto looks for.
 bool looks_like_tablet(const libevdev* device, const ButtonTable& table);
 
 // Reads a tablet's events frame by frame (a frame ends with SYN_REPORT). Each press edge of a
