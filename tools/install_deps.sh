@@ -15,8 +15,9 @@ declare -A groups=(
   [runtime]="libasound2-dev"
   # the GIS driver (a GDAL plugin) and the tools that test it
   [gis]="libgdal-dev gdal-bin"
-  # the plot renderer (PDF, SVG, PNG): cairo, and zlib for the PDF's streams
-  [render]="libcairo2-dev zlib1g-dev"
+  # the plot renderer (PDF, SVG, PNG): cairo, zlib for the PDF's streams, and the Hershey fonts
+  # that the plots for pen plotters write labels in
+  [render]="libcairo2-dev zlib1g-dev hershey-fonts-data"
   # tablet_bridge: evdev tablets through libevdev
   [bridge]="libevdev-dev pkg-config"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures

@@ -1,7 +1,8 @@
 // plot_render: draws an HP-GL plot file at true size as a PDF, SVG or PNG picture, for a plot on
-// any printer or a look at one without a pen plotter.
+// any printer or a look at one without a pen plotter; or writes it for a pen plotter of today, as
+// a plotter SVG (vpype, saxi, AxiDraw) or as HP-GL/2.
 //
-//   plot_render [--paper NAME] [--dpi N] PLOT.PLT OUT.pdf|OUT.svg|OUT.png
+//   plot_render [--paper NAME] [--dpi N] [--plotter-svg | --hpgl2] PLOT.PLT OUT
 //
 // Reads what plotmap writes to a plot file (CR LF line ends, end mark) or, as plotter_sim records
 // it, to the online plotter (CR line ends). Exit status: 0 when the picture is written (the
@@ -27,6 +28,7 @@
 #include "render/hpgl_reader.h"
 #include "render/page_layout.h"
 #include "render/pdf_page.h"
+#include "render/plotter_pages.h"
 #include "render/svg_page.h"
 #include "textio/program.h"
 #include "textio/system_calls.h"
@@ -44,7 +46,11 @@ constexpr std::size_t problems_shown = 10;
 constexpr int written_status = 0;
 constexpr int failed_status = 1;
 
+// What is written: a picture, or a plot for a pen plotter.
+enum class Output { picture, plotter_svg, hpgl2 };
+
 struct Options {
+  Output output = Output::picture;
   std::string plot;
   render::PageFile page;
   std::optional<render::Paper> paper;
@@ -60,6 +66,9 @@ const std::string help_text =
     "                of those names that holds the plot); the plot is centred and the paper turned\n"
     "                to it. Without it the page is the plot's own size.\n"
     "  --dpi N       the PNG's resolution (default 100, at most 2400)\n"
+    "  --plotter-svg an SVG for a pen plotter (vpype, saxi, AxiDraw) into OUT.svg: a layer per pen,\n"
+    "                strokes only, dashes and fills drawn out, labels in a Hershey font, in mm\n"
+    "  --hpgl2       the same pen paths as HP-GL/2, for cutters and plotters of that dialect\n"
     "Instructions it does not draw are listed on standard error, malformed ones by byte offset.\n"
     "Exit status: 0 when the picture is written, 1 when the plot file cannot be read or the picture\n"
     "cannot be written, 2 for a bad command line.\n";
@@ -67,7 +76,7 @@ const std::string help_text =
 const textio::CommandLine command_line{
     .name = program_name,
     .version = mapsheet::version,
-    .operands = "[--paper NAME] [--dpi N] PLOT.PLT OUT.pdf|OUT.svg|OUT.png",
+    .operands = "[--paper NAME] [--dpi N] [--plotter-svg | --hpgl2] PLOT.PLT OUT.pdf|OUT.svg|OUT.png|OUT.plt",
     .help = help_text,
 };
 
@@ -87,7 +96,13 @@ Options parse_options(const ToolArguments& arguments) {
   Options options;
   options.page.png_dpi = default_dpi;
   for (const auto& [name, value] : arguments.options) {
-    if (name == "--paper") {
+    if (name == "--plotter-svg" || name == "--hpgl2") {
+      const Output output = name == "--hpgl2" ? Output::hpgl2 : Output::plotter_svg;
+      if (options.output != Output::picture && options.output != output) {
+        usage_failure("--plotter-svg and --hpgl2 write different plots: give one");
+      }
+      options.output = output;
+    } else if (name == "--paper") {
       const std::string paper(value);
       options.fit_paper = paper == "fit";
       options.paper = render::paper_named(paper);
@@ -104,7 +119,11 @@ Options parse_options(const ToolArguments& arguments) {
   if (arguments.operands.size() != 2) usage_failure("a plot file and a picture to write are needed");
   options.plot = arguments.operands[0];
   options.page.path = arguments.operands[1];
+  if (options.output == Output::hpgl2) return options;  // a plot file's name is the user's to choose
   const std::optional<PageFormat> format = format_of(options.page.path);
+  if (options.output == Output::plotter_svg && format != PageFormat::svg) {
+    usage_failure(options.page.path + ": the plotter SVG's name ends in .svg");
+  }
   if (!format) usage_failure(options.page.path + ": the picture's name ends in .pdf, .svg or .png");
   options.page.format = *format;
   return options;
@@ -254,16 +273,23 @@ Drawn draw_png(PlotFile& file, const Options& options) {
 }
 
 int run(int argc, char** argv) {
-  const ToolArguments arguments = read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"});
+  const ToolArguments arguments =
+      read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"}, {"--plotter-svg", "--hpgl2"});
   if (arguments.finished) return *arguments.finished;
   const Options options = parse_options(arguments);
   std::optional<PlotFile> file = open_plot_file(options.plot);
   if (!file) return failed_status;
   Drawn drawn;
-  switch (options.page.format) {
-    case PageFormat::pdf: drawn = draw_vector<render::PdfPage>(*file, options); break;
-    case PageFormat::svg: drawn = draw_vector<render::SvgPage>(*file, options); break;
-    case PageFormat::png: drawn = draw_png(*file, options); break;
+  if (options.output == Output::plotter_svg) {
+    drawn = draw_vector<render::PlotterSvgPage>(*file, options);
+  } else if (options.output == Output::hpgl2) {
+    drawn = draw_vector<render::Hpgl2Page>(*file, options);
+  } else {
+    switch (options.page.format) {
+      case PageFormat::pdf: drawn = draw_vector<render::PdfPage>(*file, options); break;
+      case PageFormat::svg: drawn = draw_vector<render::SvgPage>(*file, options); break;
+      case PageFormat::png: drawn = draw_png(*file, options); break;
+    }
   }
   textio::system_calls().close(file->fd);
   render::release_font_caches();
@@ -275,7 +301,7 @@ int run(int argc, char** argv) {
   const render::PageLayout& layout = *drawn.layout;
   std::printf("%s: %.2f by %.2f in (%.1f by %.1f mm)", options.page.path.c_str(), layout.width_in, layout.height_in,
               layout.width_in * render::mm_per_inch, layout.height_in * render::mm_per_inch);
-  if (options.page.format == PageFormat::png) {
+  if (options.output == Output::picture && options.page.format == PageFormat::png) {
     const render::PixelSize pixels = render::png_size(layout, options.page.png_dpi);
     std::printf(", %.0f by %.0f pixels at %g dpi\n", pixels.width, pixels.height, options.page.png_dpi);
   } else {

@@ -23,7 +23,8 @@ bool is_option(std::string_view argument) {
 }  // namespace
 
 ToolArguments read_tool_arguments(int argc, const char* const* argv, const textio::CommandLine& line,
-                                  std::initializer_list<std::string_view> value_options) {
+                                  std::initializer_list<std::string_view> value_options,
+                                  std::initializer_list<std::string_view> flag_options) {
   const auto takes_value = [&](std::string_view name) {
     return std::find(value_options.begin(), value_options.end(), name) != value_options.end();
   };
@@ -54,6 +55,8 @@ ToolArguments read_tool_arguments(int argc, const char* const* argv, const texti
     } else if (const std::size_t equals = argument.find('='); equals != std::string_view::npos &&
                                                                   takes_value(argument.substr(0, equals))) {
       arguments.options.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
+    } else if (std::find(flag_options.begin(), flag_options.end(), argument) != flag_options.end()) {
+      arguments.options.push_back({argument, {}});
     } else if (!takes_value(argument)) {
       return refuse("unknown option " + std::string(argument));
     } else if (i + 1 == argc) {

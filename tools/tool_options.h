@@ -24,13 +24,15 @@ struct ToolArguments {
   std::vector<std::string_view> operands;  // in the order given
 };
 
-// Reads argv, where `value_options` are the options the tool takes, each followed by its value.
+// Reads argv, where `value_options` are the options the tool takes, each followed by its value, and
+// `flag_options` those it takes alone (read back with an empty value; one given a value is refused).
 // --help or --version before "--" is answered on standard output (finished 0). "--" ends the
 // options: every argument after it is an operand, whatever it starts with; so are "-" alone and a
 // negative number. Any other argument starting with "-" that is not an option of the tool, or an
 // option without its value, is refused with the reason and the usage line on standard error
 // (finished textio::usage_status).
 ToolArguments read_tool_arguments(int argc, const char* const* argv, const textio::CommandLine& line,
-                                  std::initializer_list<std::string_view> value_options);
+                                  std::initializer_list<std::string_view> value_options,
+                                  std::initializer_list<std::string_view> flag_options = {});
 
 }  // namespace mapsheet::tools

@@ -29,7 +29,7 @@ std::string read_back(std::vector<const char*> argv) {
       [&argv] {
         ::dup2(STDOUT_FILENO, STDERR_FILENO);
         const ToolArguments arguments =
-            read_tool_arguments(static_cast<int>(argv.size()), argv.data(), line, {"--baud", "--link"});
+            read_tool_arguments(static_cast<int>(argv.size()), argv.data(), line, {"--baud", "--link"}, {"--slow"});
         if (arguments.finished) return *arguments.finished + 100;
         std::string text;
         for (const GivenOption& option : arguments.options)
@@ -54,6 +54,8 @@ TEST(read_tool_arguments, reads_options_and_operands) {
       {{"tablet.txt"}, "| tablet.txt"},
       {{"--baud", "9600", "--link", "/tmp/t", "tablet.txt"}, "--baud=9600 --link=/tmp/t | tablet.txt"},
       {{"--baud=1200", "a", "b"}, "--baud=1200 | a b"},
+      // An option taken alone stands without a value, before or after the operands.
+      {{"a", "--slow", "--baud", "300"}, "--slow= --baud=300 | a"},
       // A value is taken as it stands, even one that looks like an option.
       {{"--link", "--help", "x"}, "--link=--help | x"},
       // "--" ends the options: a file named like an option is an operand.
@@ -79,6 +81,7 @@ TEST(read_tool_arguments, answers_help_and_version_and_refuses_unknown_options) 
       {{"tablet.txt", "-x"}, "2: sim: unknown option -x\n" + usage},
       {{"--bogus=1", "tablet.txt"}, "2: sim: unknown option --bogus=1\n" + usage},
       {{"tablet.txt", "--baud"}, "2: sim: --baud needs a value\n" + usage},
+      {{"--slow=1", "tablet.txt"}, "2: sim: unknown option --slow=1\n" + usage},
   };
   for (const Case& c : cases) EXPECT_EQ(read_back(c.argv), c.shown) << c.argv.front();
 }
