@@ -132,6 +132,7 @@ int run_live_evdev(LiveDevice& live, EvdevDecoder& decoder, ReportPort& port) {
     int status = libevdev_next_event(live.device.get(), LIBEVDEV_READ_FLAG_NORMAL, &event);
     if (status == LIBEVDEV_READ_STATUS_SYNC) {
       problems.push_back("the device dropped events (it sent faster than they were read): a key press may be lost");
+      decoder.lose_frame();
       while ((status = libevdev_next_event(live.device.get(), LIBEVDEV_READ_FLAG_SYNC, &event)) ==
              LIBEVDEV_READ_STATUS_SYNC)
         decoder.take(event, presses, problems);

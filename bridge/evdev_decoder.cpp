@@ -98,6 +98,11 @@ bool looks_like_tablet(const libevdev* device, const ButtonTable& table) {
 EvdevDecoder::EvdevDecoder(const TabletAxes& axes, ButtonTable buttons, int x, int y)
     : axes_(axes), buttons_(std::move(buttons)), x_(x), y_(y) {}
 
+void EvdevDecoder::lose_frame() {
+  pending_.clear();
+  inside_frame_ = false;
+}
+
 void EvdevDecoder::take(const input_event& event, std::vector<Press>& presses, std::vector<std::string>& problems) {
   if (event.type == EV_SYN && event.code == SYN_DROPPED) {
     pending_.clear();

@@ -48,6 +48,9 @@ class EvdevDecoder {
   // Takes one event. At a frame's end, appends the frame's presses to `presses`, and to `problems`
   // a line for each press whose position is outside a report's five digits (not sent).
   void take(const input_event& event, std::vector<Press>& presses, std::vector<std::string>& problems);
+  // Forgets the frame under way, whose events the device dropped; the device's state that follows
+  // (libevdev's resynchronisation) is taken as events as usual.
+  void lose_frame();
   // True while a frame has events not yet ended by SYN_REPORT.
   bool inside_frame() const { return inside_frame_; }
 
