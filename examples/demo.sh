@@ -10,6 +10,10 @@
 #     parcels with their outlines (PARCELS.PTS, PARCELS.SAF) and the features just digitized
 #     (DEMOSHT.PTS, DEMOSHT.SAF) into the plot file DEMO.PLT; plot_render draws it at true size
 #     as DEMO.pdf and as the picture DEMO.png.
+#  4. sheet_tablet, headless: digitize digitizes the scanned sheet SCANSHT.TIF with the page as its
+#     tablet (the key presses of SCANSHT.KEYS, by mouse and keyboard in headless Chromium where the
+#     build has it, else through the page's HTTP interface), into SCANSHT.PNT / SCANSHT.SAF, and
+#     writes the scan georeferenced in the sheet's grid as SCANSHT.tif.
 #
 #   examples/demo.sh <build dir> [<bin dir>]
 # runs in <build dir>/demo with the programs in <bin dir> (default <build dir>/bin); with installed
@@ -89,3 +93,55 @@ if [[ -x $bin/plot_render ]]; then
   echo "true size: $work/$("$bin/plot_render" DEMO.PLT DEMO.pdf), to print at 100 % scale"
   echo "picture:   $work/$("$bin/plot_render" --dpi 50 DEMO.PLT DEMO.png)"
 fi
+
+# 4. The screen tablet: the scan is the tablet, and the page is driven headless.
+if [[ ! -x $bin/sheet_tablet ]]; then
+  echo "screen tablet: skipped, no $bin/sheet_tablet"
+  exit 0
+fi
+cp "$examples"/SCANSHT.TIF "$examples"/SCANSHT.KEYS "$examples"/screen_demo.mjs .
+rm -f SCANSHT.PNT SCANSHT.SAF SCANSHT.DEF SCANSHT.tif
+npm_dir=$(realpath -m "$bin/../screen/npm")
+driver=
+if [[ -x /usr/bin/chromium && -d $npm_dir/node_modules/playwright-core ]] && command -v node > /dev/null; then
+  driver=browser
+elif command -v curl > /dev/null; then
+  driver=http
+else
+  echo "screen tablet: skipped, neither Chromium (the browser group) nor curl to drive the page"
+  exit 0
+fi
+MAPSHEET_LPT1=SCANSHT.LOG "$bin/sheet_tablet" SCANSHT.TIF -- "$bin/digitize" < SCANSHT.ANS > scan.screen 2> sheet_tablet.out &
+screen_tablet=$!
+address=
+while [[ -z $address ]] && kill -0 "$screen_tablet" 2> /dev/null; do
+  sleep 0.05
+  address=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]*' sheet_tablet.out || true)
+done
+[[ -n $address ]] || { cat sheet_tablet.out >&2; echo "sheet_tablet did not start" >&2; exit 1; }
+if [[ $driver == browser ]]; then
+  NPM_DIR=$npm_dir node screen_demo.mjs "$address" SCANSHT.KEYS screen-tablet.png > scan.reports
+else
+  base=${address%%\?*}
+  token=${address#*token=}
+  # Opening the page starts digitize; reports go once it has set up the port.
+  curl -s -o /dev/null "$base?token=$token"
+  until curl -s "${base}api/reports?token=$token" | grep -q '"port":"open"'; do sleep 0.1; done
+  grep -v '^#' SCANSHT.KEYS | while read -r key x y; do
+    curl -s -X POST -H 'Content-Type: application/json' -d "{\"key\": \"$key\", \"x\": $x, \"y\": $y}" \
+      "${base}api/report?token=$token" >> scan.reports
+    echo >> scan.reports
+  done
+fi
+if ! wait "$screen_tablet"; then
+  cat scan.screen sheet_tablet.out >&2
+  echo "digitize did not finish the scanned sheet" >&2
+  exit 1
+fi
+echo
+echo "screen tablet ($driver): $work/SCANSHT.PNT, $work/SCANSHT.SAF ($(grep -c EOD SCANSHT.SAF) outlines) digitized on the scan SCANSHT.TIF"
+[[ -s screen-tablet.png ]] && echo "the page:  $work/screen-tablet.png"
+corners=$(grep -v '^#' SCANSHT.KEYS | head -4 | while read -r key x y; do
+  echo "$(printf '%.0f' "$(echo "$x * 1000 / 50" | bc -l)"),$(printf '%.0f' "$(echo "(1258 - $y) * 1000 / 50" | bc -l)")"
+done | paste -sd,)
+"$bin/sheet_tablet" --georeference SCANSHT.DEF --corners "$corners" SCANSHT.TIF SCANSHT.tif | head -1

@@ -26,12 +26,13 @@ namespace {
 constexpr double centimetres_per_inch = 2.54;
 // GDAL's block cache, fixed so memory stays the same for any size of scan (MB).
 constexpr const char* block_cache_megabytes = "64";
-// Scans larger than this (pixels, either side) without overviews get a reduced copy at 1/8, from
-// which the views more than 4 times smaller are cut; closer views read at most 1024 by 1024 scan
-// pixels a tile.
+// Scans larger than this (pixels, either side) without overviews get a reduced copy at 1/2, with
+// overviews of its own, from which every view smaller than the scan is cut: a scanner's striped
+// file decodes whole rows of strips for any window, so only the closest view reads the scan itself
+// (256 rows a tile).
 constexpr long reduced_copy_threshold = 4096;
-constexpr int reduced_copy_factor = 8;
-constexpr int closest_view_from_full = -2;
+constexpr int reduced_copy_factor = 2;
+constexpr int closest_view_from_full = native_zoom;
 
 std::optional<double> metadata_number(GDALDataset& dataset, const char* name) {
   const char* text = dataset.GetMetadataItem(name);
@@ -61,12 +62,12 @@ GDALDatasetUniquePtr as_byte_image(GDALDataset& source) {
   return GDALDatasetUniquePtr(GDALDataset::FromHandle(translated));
 }
 
-// A copy of the scan at 1/8 of its size (averaged), with overviews of its own, in `path`.
+// A copy of the scan at 1/2 of its size (averaged), tiled, with overviews of its own, in `path`.
 GDALDatasetUniquePtr reduced_copy(GDALDataset& full, const std::string& path) {
   const std::string width = std::to_string(std::max(1, full.GetRasterXSize() / reduced_copy_factor));
   const std::string height = std::to_string(std::max(1, full.GetRasterYSize() / reduced_copy_factor));
   std::vector<std::string> options{"-of", "GTiff", "-outsize", width, height, "-r", "average",
-                                   "-co", "TILED=YES", "-co", "COMPRESS=LZW", "-q"};
+                                   "-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", "-co", "ZLEVEL=1", "-q"};
   std::vector<char*> arguments;
   for (std::string& option : options) arguments.push_back(option.data());
   arguments.push_back(nullptr);
@@ -75,8 +76,9 @@ GDALDatasetUniquePtr reduced_copy(GDALDataset& full, const std::string& path) {
   GDALTranslateOptionsFree(translate);
   if (copy == nullptr) return nullptr;
   GDALDatasetUniquePtr reduced(GDALDataset::FromHandle(copy));
-  int levels[] = {2, 4, 8, 16, 32, 64};
-  reduced->BuildOverviews("AVERAGE", 6, levels, 0, nullptr, nullptr, nullptr, nullptr);
+  int levels[] = {2, 4, 8, 16, 32, 64, 128};
+  CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", "DEFLATE");
+  reduced->BuildOverviews("AVERAGE", 7, levels, 0, nullptr, nullptr, nullptr, nullptr);
   return reduced;
 }
 

@@ -13,13 +13,20 @@
   const largestCount = 99999;
   const countsPerInch = 1000;
 
+  // A request's status and JSON answer; status 0 when sheet_tablet no longer answers (it ends
+  // with digitize).
   async function api(method, path, body) {
-    const response = await fetch(withToken(path), {
-      method,
-      headers: body ? { 'Content-Type': 'application/json' } : {},
-      body: body ? JSON.stringify(body) : undefined,
-      cache: 'no-store',
-    });
+    let response;
+    try {
+      response = await fetch(withToken(path), {
+        method,
+        headers: body ? { 'Content-Type': 'application/json' } : {},
+        body: body ? JSON.stringify(body) : undefined,
+        cache: 'no-store',
+      });
+    } catch (e) {
+      return { status: 0, answer: { error: 'sheet_tablet does not answer: it ends when digitize closes the tablet port' } };
+    }
     let answer = {};
     try { answer = await response.json(); } catch (e) { answer = { error: response.statusText }; }
     return { status: response.status, answer };
@@ -182,7 +189,8 @@
 
   async function refresh() {
     const { status, answer } = await api('GET', '/api/reports');
-    if (status !== 200) return;
+    if (status === 0 && state.port !== 'waiting') state.port = 'closed';
+    if (status !== 200) return showNext();
     // The server's list only grows; a list that left before the page's last report came back is
     // shorter than the page's, and tells nothing new.
     const newer = answer.reports.length > state.reports.length;
@@ -202,7 +210,7 @@
     state.scan = answer;
     $('scan-name').textContent = answer.name + ' (' + answer.width + ' x ' + answer.height + ', ' + answer.dpi_x + ' dpi)';
     map = L.map('map', { crs: L.CRS.Simple, minZoom: answer.lowest_zoom - 1, maxZoom: answer.native_zoom + 4,
-                          zoomSnap: 0.5, attributionControl: false, inertia: false });
+                          zoomSnap: 1, attributionControl: false, inertia: false });
     const bounds = L.latLngBounds(toLatLng(0, answer.height), toLatLng(answer.width, 0));
     L.tileLayer(withToken('/tiles/{z}/{x}/{y}.png'), {
       tileSize: answer.tile_size, minZoom: answer.lowest_zoom - 1, maxZoom: answer.native_zoom + 4,

@@ -8,7 +8,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -21,8 +20,9 @@ if (!fs.existsSync(chromiumPath)) {
   console.log(`SKIP: no Chromium at ${chromiumPath} (install the browser group: MAPSHEET_DEPS=browser tools/install_deps.sh)`);
   process.exit(77);
 }
-const { chromium } = createRequire(path.join(process.env.NPM_DIR, 'package.json'))('playwright-core');
-const hangGuardMs = 60_000;
+const { crossHairTo, hangGuardMs, openPage, playwright, press, reportCount, zoomIn } =
+  await import(path.join(here, '..', '..', 'examples', 'screen_demo.mjs'));
+const { chromium } = playwright();
 const scanHeight = 1258;
 const dpi = 50;
 
@@ -79,67 +79,15 @@ async function digitizeWithTabletSim(folder, reports) {
   assert.equal(digitize.status, 0, fs.readFileSync(path.join(folder, 'screen.txt'), 'utf8'));
 }
 
-// The screen position (page pixels) of scan position (x, y), after panning the map by dragging it
-// until that position is well inside the view.
-async function screenPointOf(page, x, y) {
-  for (let pass = 0; pass < 40; pass++) {
-    const at = await page.evaluate(([sx, sy]) => {
-      const t = window.sheetTablet;
-      const point = t.map.latLngToContainerPoint(t.toLatLng(sx, sy));
-      const box = t.map.getContainer().getBoundingClientRect();
-      return { x: point.x + box.left, y: point.y + box.top, left: box.left, top: box.top, width: box.width, height: box.height };
-    }, [x, y]);
-    const margin = 60;
-    if (at.x > at.left + margin && at.x < at.left + at.width - margin && at.y > at.top + margin && at.y < at.top + at.height - margin)
-      return at;
-    // Drag from the middle of the view towards where the point should come, at most 300 pixels a pass.
-    const cx = at.left + at.width / 2, cy = at.top + at.height / 2;
-    const dx = Math.max(-300, Math.min(300, cx - at.x)), dy = Math.max(-300, Math.min(300, cy - at.y));
-    await page.mouse.move(cx, cy);
-    await page.mouse.down();
-    await page.mouse.move(cx + dx / 2, cy + dy / 2, { steps: 4 });
-    await page.mouse.move(cx + dx, cy + dy, { steps: 4 });
-    await page.mouse.up();
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`cannot bring ${x},${y} into view`);
-}
-
-// Moves the cross-hair onto scan position (x, y) with the mouse; the position the page took.
-async function crossHairTo(page, x, y) {
-  const at = await screenPointOf(page, x, y);
-  await page.mouse.move(at.x, at.y, { steps: 3 });
-  return page.evaluate(() => ({ ...window.sheetTablet.state.cross }));
-}
-
-// Reports the page has, counted once none is still on its way.
-async function reportCount(page) { return page.evaluate(() => window.sheetTablet.state.reports.filter(Boolean).length); }
-
-// Presses `key` at the cross-hair, on the keyboard or on the page's keypad, and waits for the report.
-async function press(page, key, how) {
-  const before = await reportCount(page);
-  if (how === 'keypad') {
-    // The cross-hair stays where the mouse left the scan.
-    const box = await page.locator(`#keypad button[data-key="${key}"]`).boundingBox();
-    await page.mouse.move(box.x + box.width / 2, box.y + 1, { steps: 1 });
-    await page.locator(`#keypad button[data-key="${key}"]`).click();
-  } else {
-    await page.keyboard.press(key === key.toLowerCase() ? key : key.toLowerCase());
-  }
-  await page.waitForFunction((n) => window.sheetTablet.state.reports.filter(Boolean).length > n, before, { timeout: hangGuardMs });
-}
-
 test('a sheet digitized on the page makes the files tablet_sim makes with the same counts', async () => {
   const folder = scratch(), reference = scratch();
   const scan = makeScan(folder);
   const run = startWrapped(folder, scan);
   const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
   try {
-    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    const page = await openPage(browser, await run.address);
     const pageErrors = [];
     page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(await run.address);
-    await page.waitForFunction(() => window.sheetTablet && window.sheetTablet.ready, null, { timeout: hangGuardMs });
     await page.waitForFunction(() => document.getElementById('next').textContent === 'NORTHWEST CORNER', null, { timeout: hangGuardMs });
     await page.locator('#beeps').check();
 
@@ -157,12 +105,7 @@ test('a sheet digitized on the page makes the files tablet_sim makes with the sa
 
     // Zoom in with the wheel until each scan pixel is two screen pixels or more; the map is then
     // panned by dragging to each position.
-    for (let i = 0; i < 8 && await page.evaluate(() => window.sheetTablet.map.getZoom()) < 1; i++) {
-      await page.mouse.move(600, 400);
-      await page.mouse.wheel(0, -60);
-      await page.waitForTimeout(400);
-    }
-    const zoom = await page.evaluate(() => window.sheetTablet.map.getZoom());
+    const zoom = await zoomIn(page);
     assert.ok(zoom >= 1 && zoom <= 2, `zoom ${zoom}`);
 
     const sent = [];
