@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "textio/failure.h"
+#include "tools/simulated_terminal.h"
 
 namespace mapsheet::screen {
 namespace {
@@ -24,6 +25,9 @@ constexpr std::array<const char*, 5> page_file_names{"index.html", "sheet_tablet
 constexpr const char* token_placeholder = "@TOKEN@";
 constexpr const char* loopback = "127.0.0.1";
 constexpr int token_bytes = 16;
+// Reports go as fast as the port takes them, and a report is written whole once begun.
+constexpr long unpaced = 0;
+constexpr sig_atomic_t never_stopped = 0;
 
 Response json(int status, const CPLJSONObject& object) { return {status, "application/json", object.Format(CPLJSONObject::PrettyFormat::Plain)}; }
 
@@ -31,22 +35,6 @@ Response error(int status, const std::string& message) {
   CPLJSONObject object;
   object.Add("error", message);
   return json(status, object);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // `number`: the report's place in the list, from 1, so a page can merge answers in any order.
@@ -149,7 +137,7 @@ Response send_report(TabletSession& session, const std::string& body) {
   std::lock_guard<std::mutex> held(session.lock);
   if (session.port == PortState::waiting) return error(409, "digitize has not opened the tablet port yet: nothing sent");
   if (session.port == PortState::closed) return error(409, "digitize has closed the tablet port: nothing sent");
-  if (!write_all(session.port_master, report_text(key_text[0], *counts)))
+  if (!tools::write_to_port(session.port_master, report_text(key_text[0], *counts), unpaced, never_stopped))
     return error(500, std::string("cannot write to the tablet port: ") + std::strerror(errno));
   SentReport report{key_text[0], *x, *y, *counts, follow_report(session.dialogue, key_text[0])};
   session.reports.push_back(report);

@@ -23,6 +23,7 @@ namespace {
 // between their two calls, which would send reports into the discard.
 constexpr auto settle_after_raw_mode = std::chrono::seconds(5);
 constexpr int poll_step_ms = 50;
+constexpr int bits_per_character = 10;  // start bit, 8 data bits, stop bit
 
 void report_error(std::string_view program, std::string_view what) {
   std::perror((std::string(program) + ": " + std::string(what)).c_str());
@@ -92,6 +93,26 @@ bool wait_for_port_set_up(int master, const volatile sig_atomic_t& stop) {
     }
   }
   return false;
+}
+
+bool write_to_port(int master, std::string_view bytes, long baud, const volatile sig_atomic_t& stop) {
+  const auto per_character = baud > 0 ? std::chrono::microseconds(1'000'000L * bits_per_character / baud)
+                                      : std::chrono::microseconds(0);
+  while (!bytes.empty() && !stop) {
+    const std::size_t chunk = baud > 0 ? 1 : bytes.size();
+    const ssize_t n = ::write(master, bytes.data(), chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (baud > 0) std::this_thread::sleep_for(per_character);
+  }
+  return true;
 }
 
 void wait_for_close(int master, const volatile sig_atomic_t& stop) {

@@ -34,6 +34,11 @@ bool watch_port_set_up(std::string_view program, int master);
 // sent earlier would be lost in that discard. False once `stop` is set (an end signal).
 bool wait_for_port_set_up(int master, const volatile sig_atomic_t& stop);
 
+// Writes `bytes` to the port, paced as a device at `baud` bits per second would send them (10 bits
+// a character; 0: as fast as the port takes them), until all are written or `stop` is set. False
+// when a write fails (errno tells why).
+bool write_to_port(int master, std::string_view bytes, long baud, const volatile sig_atomic_t& stop);
+
 // Stays until the program closes the terminal side (the master then reports a hang-up), or until
 // `stop` is set; whatever the program writes to the port is read and dropped.
 void wait_for_close(int master, const volatile sig_atomic_t& stop);

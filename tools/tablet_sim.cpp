@@ -49,7 +49,6 @@
 namespace mapsheet::tools {
 namespace {
 
-constexpr int bits_per_character = 10;  // start bit, 8 data bits, stop bit
 
 volatile sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
@@ -164,26 +163,6 @@ std::vector<Step> parse_script(std::istream& in) {
   return steps;
 }
 
-bool write_all(int master, std::string_view bytes, long baud) {
-  const auto per_character = baud > 0 ? std::chrono::microseconds(1'000'000L * bits_per_character / baud)
-                                      : std::chrono::microseconds(0);
-  while (!bytes.empty() && !interrupted) {
-    const std::size_t chunk = baud > 0 ? 1 : bytes.size();
-    const ssize_t n = ::write(master, bytes.data(), chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    if (baud > 0) std::this_thread::sleep_for(per_character);
-  }
-  return true;
-}
-
 void pause_for(double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!interrupted && std::chrono::steady_clock::now() < until)
@@ -219,7 +198,7 @@ int run(int argc, char** argv) {
       case Step::Kind::line_end_cr: line_end = "\r"; break;
       case Step::Kind::pause: pause_for(step.seconds); break;
       case Step::Kind::send:
-        if (!write_all(master, step.is_report ? step.bytes + line_end : step.bytes, options.baud)) {
+        if (!write_to_port(master, step.is_report ? step.bytes + line_end : step.bytes, options.baud, interrupted)) {
           std::perror("tablet_sim: write");
           return 1;
         }
