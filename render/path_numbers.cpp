@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/pens.h"
+
 namespace mapsheet::render {
 namespace {
 
@@ -46,6 +48,17 @@ char* write_number(char* out, double value) {
 void append_number(std::string& out, double value) {
   char text[longest_number];
   out.append(text, write_number(text, value));
+}
+
+void append_svg_colour(std::string& out, int pen) {
+  const Colour colour = pen_colour(pen);
+  out += "rgb(";
+  append_number(out, colour.red * 100);
+  out += "%,";
+  append_number(out, colour.green * 100);
+  out += "%,";
+  append_number(out, colour.blue * 100);
+  out += "%)";
 }
 
 std::array<Curve, 4> circle_curves(Point c, double r) {

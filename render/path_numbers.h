@@ -19,6 +19,9 @@ char* write_number(char* out, double value);
 // The same appended to a text.
 void append_number(std::string& out, double value);
 
+// Appends the pen's colour as an SVG writes it: "rgb(80%,0%,0%)".
+void append_svg_colour(std::string& out, int pen);
+
 struct Curve {
   Point control_1;
   Point control_2;

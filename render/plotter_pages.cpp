@@ -79,18 +79,13 @@ std::string PlotterSvgPage::finish(const PageLayout& layout) {
   out_.write(header);
   std::vector<char> block(copy_block);
   for (const auto& [pen, spool] : pens_) {
-    const Colour colour = pen_colour(pen);
     std::string group = "<g inkscape:groupmode=\"layer\" inkscape:label=\"" + std::to_string(pen) + " pen " +
                         std::to_string(pen) + "\" id=\"pen" + std::to_string(pen) +
                         "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"";
     append_number(group, pen_width_units);
-    group += "\" stroke=\"rgb(";
-    append_number(group, colour.red * 100);
-    group += "%,";
-    append_number(group, colour.green * 100);
-    group += "%,";
-    append_number(group, colour.blue * 100);
-    group += "%)\">\n";
+    group += "\" stroke=\"";
+    append_svg_colour(group, pen);
+    group += "\">\n";
     out_.write(group);
     std::rewind(spool.get());
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), spool.get())) > 0;) {

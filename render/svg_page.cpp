@@ -40,16 +40,10 @@ void SvgPage::point(char command, Point p) {
 }
 
 void SvgPage::style(const char* property, int pen, const std::vector<double>& dashes) {
-  const Colour colour = pen_colour(pen);
   text_ += "style=\"";
   text_ += property;
-  text_ += ":rgb(";
-  append_number(text_, colour.red * 100);
-  text_ += "%,";
-  append_number(text_, colour.green * 100);
-  text_ += "%,";
-  append_number(text_, colour.blue * 100);
-  text_ += "%)";
+  text_ += ':';
+  append_svg_colour(text_, pen);
   if (!dashes.empty()) {
     text_ += ";stroke-dasharray:";
     for (std::size_t k = 0; k < dashes.size(); ++k) {
