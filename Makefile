@@ -8,7 +8,7 @@
 #                               tests docs browser
 #   make test, asan   ... + pdf_viewers
 #   make bench    ... + bench         make deb    ... + packaging
-#   make fuzz     build runtime gis render screen bridge fuzz
+#   make fuzz, fuzz-long     build runtime gis render screen bridge fuzz
 #   make test     ... + qgis (QGIS as a client of the GIS driver)
 # A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
 # of their own, `<target>: DEPS_GROUPS += <group>`; nothing else installs it. MAPSHEET_DEPS="..."
@@ -39,12 +39,15 @@ FUZZ_SECONDS ?= 60
 fuzz: TESTS = OFF
 fuzz: BENCH = OFF
 fuzz: DEPS_GROUPS += fuzz
+fuzz-long: TESTS = OFF
+fuzz-long: BENCH = OFF
+fuzz-long: DEPS_GROUPS += fuzz
 deb:  DEPS_GROUPS += packaging
 test: DEPS_GROUPS += pdf_viewers
 asan: DEPS_GROUPS += pdf_viewers
 test: DEPS_GROUPS += qgis
 
-.PHONY: all deps build test demo asan tsan bench fuzz crash soak clean install deb mutate
+.PHONY: all deps build test demo asan tsan bench fuzz fuzz-long crash soak clean install deb mutate
 
 all: build
 
@@ -94,6 +97,17 @@ fuzz:
 	  -DMAPSHEET_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Each libFuzzer target run to FUZZ_RUNS executions (10 million; at 20,000 a second each target
+# takes under 10 minutes), FUZZ_PARALLEL of them at once (not in CI).
+FUZZ_RUNS     ?= 10000000
+FUZZ_PARALLEL ?= 4
+fuzz-long:
+	$(install_deps)
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON -DMAPSHEET_TESTS=OFF \
+	  -DMAPSHEET_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run.sh build-fuzz 0 $(FUZZ_RUNS)
 
 # digitize killed (SIGKILL, SIGTERM) at 200 points spread over the writes of a scripted capture and at
 # 200 random moments, each followed by an append capture (make test runs 20 such points); also a break

@@ -33,6 +33,7 @@ install  build,runtime,gis,render,bridge        tests,fuzz,bench,packaging
 test     build,runtime,gis,render,bridge,tests,docs,pdf_viewers,qgis  fuzz,bench,packaging
 asan     tests,docs                      fuzz,bench
 fuzz     build,runtime,gis,render,bridge,fuzz tests,bench
+fuzz-long build,runtime,gis,render,bridge,fuzz tests,bench
 bench    tests,bench                     fuzz
 deb      packaging                       fuzz,bench
 TABLE

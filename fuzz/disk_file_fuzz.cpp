@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "testing/temp_dir.h"
+#include "fuzz/memory_files.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte seeds the order of the steps, the rest is the file.
   unsigned seed = data[0];
   mapsheet::fuzz::scratch_directory();
-  mapsheet::testing::write_file("FUZZ.TXT", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  mapsheet::fuzz::use_memory_files();
+  mapsheet::fuzz::put_memory_file("FUZZ.TXT", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   textio::open_channel(file_channel, "FUZZ.TXT", textio::OpenMode::read);
   for (int step = 0; step < most_steps; ++step) {
     seed = seed * 1103515245u + 12345u;

@@ -8,22 +8,13 @@
 #include <filesystem>
 
 #include "plotmap/run_plotter.h"
-#include "testing/temp_dir.h"
+#include "fuzz/memory_files.h"
 #include "textio/program.h"
 
 namespace mapsheet::fuzz {
 namespace {
 
 constexpr int trap_keys = 200;  // more key waits than this end the run as the end of input does
-
-// Standard input from a file of the given bytes, read from its start.
-void set_standard_input(const std::filesystem::path& path, std::string_view bytes) {
-  testing::write_file(path, bytes);
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) std::abort();
-  ::dup2(fd, STDIN_FILENO);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -43,10 +34,10 @@ const std::filesystem::path& scratch_directory() {
 }
 
 int run_plotmap_batch(const std::vector<RunFile>& files) {
-  const std::filesystem::path& directory = scratch_directory();
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry.path());
-  for (const auto& [name, bytes] : files) testing::write_file(directory / name, bytes);
-  set_standard_input(directory / ".stdin", "Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k'));
+  scratch_directory();
+  use_memory_files();
+  for (const auto& [name, bytes] : files) put_memory_file(name, bytes);
+  set_memory_standard_input("Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k'));
   return textio::run_program([] { plotmap::run_plotter(); });
 }
 

@@ -10,16 +10,16 @@
 
 namespace mapsheet::fuzz {
 
-// Enters the scratch directory (made at the first call, kept for the life of the fuzzer) and
-// returns it.
+// Enters the scratch directory (made at the first call, kept for the life of the fuzzer, empty
+// while the targets keep their files in memory) and returns it.
 const std::filesystem::path& scratch_directory();
 
 // A file of the run's directory: its name and bytes.
 using RunFile = std::pair<std::string, std::string>;
 
-// Runs plotmap in batch mode in a scratch directory holding only `files`: standard input answers
-// "Y" and "ANSWERS.TXT", then has a key for each trap message; the screen goes to /dev/null, the
-// online plotter's port does not exist. Returns the exit status.
+// Runs plotmap in batch mode on memory files (memory_files.h) holding only `files`: standard input
+// answers "Y" and "ANSWERS.TXT", then has a key for each trap message; the screen output is
+// dropped, the online plotter's port does not exist. Returns the exit status.
 int run_plotmap_batch(const std::vector<RunFile>& files);
 
 }  // namespace mapsheet::fuzz

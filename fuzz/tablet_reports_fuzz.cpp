@@ -31,26 +31,33 @@ constexpr double largest_position = 99'999 * mapsheet::digitize::tablet_unit_per
 
 mapsheet::testing::FakeClock fake_clock;
 std::shared_ptr<serial::SimulatedLine> tablet_line;
+serial::SerialChannel* tablet = nullptr;
 
-void register_simulated_tablet() {
-  static const bool registered = [] {
+// The tablet channel, opened at the first input and kept open for the fuzzer's life: opening one
+// starts its sending thread, and a thread started and stopped per input costs more than the input.
+// Each input starts from a channel with nothing received and no failure pending.
+void open_tablet_once() {
+  static const bool opened = [] {
     textio::set_device_opener([](std::string_view, std::string_view options, int) -> std::unique_ptr<textio::DeviceLink> {
       tablet_line = std::make_shared<serial::SimulatedLine>(fake_clock);
       tablet_line->set_lines({true, true, true});
-      return std::make_unique<serial::SerialChannel>(serial::make_simulated_port(tablet_line),
-                                                     serial::parse_serial_options(options), fake_clock);
+      auto channel = std::make_unique<serial::SerialChannel>(serial::make_simulated_port(tablet_line),
+                                                             serial::parse_serial_options(options), fake_clock);
+      tablet = channel.get();
+      return channel;
     });
+    textio::open_channel(mapsheet::digitize::tablet_channel, mapsheet::digitize::tablet_device, textio::OpenMode::device);
     return true;
   }();
-  (void)registered;
+  (void)opened;
+  tablet->discard_input();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > longest_input) return 0;
-  register_simulated_tablet();
-  textio::open_channel(mapsheet::digitize::tablet_channel, mapsheet::digitize::tablet_device, textio::OpenMode::device);
+  open_tablet_once();
   // The first byte's low bit asks for an overflow; the rest arrives as it stands, toggles aside.
   const bool overflow = (data[0] & 1) != 0;
   bool line_error = false;
@@ -91,6 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
   }
-  textio::close_all_channels();
   return 0;
 }

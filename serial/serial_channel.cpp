@@ -84,6 +84,14 @@ char SerialChannel::read_char() {
 
 void SerialChannel::put_back(char c) { put_back_ = c; }
 
+void SerialChannel::discard_input() noexcept {
+  put_back_.reset();
+  while (received_.take()) {
+  }
+  received_.take_overflow();
+  received_.take_line_error();
+}
+
 void SerialChannel::write(std::string_view bytes) {
   for (char c : bytes) {
     send_one(c);

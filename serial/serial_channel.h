@@ -45,6 +45,10 @@ class SerialChannel final : public textio::DeviceLink {
   char read_char() override;
   // The next read_char() returns `c` (after any pending failure).
   void put_back(char c) override;
+  // Drops what has arrived and not been read (the put-back character included) and any pending
+  // overflow or line error, as purging a port's input does: the next read_char() waits for what
+  // arrives from now on. Never fails.
+  void discard_input() noexcept;
   // Sends each byte through the send queue (CR followed by LF with the LF option); each one waits
   // for the watched lines and for room in the queue, raising 24 when a line stays down for its
   // time-out from the start of that byte. Raises 57 "Device I/O Error" once the port has lost a

@@ -263,6 +263,21 @@ TEST(serial_receive, flags_fail_one_read_each_before_the_put_back_character) {
   EXPECT_EQ(channel->read_char(), 'x');
 }
 
+TEST(serial_receive, discarding_input_drops_characters_and_pending_failures) {
+  SimulatedChannel sim;
+  auto channel = sim.open("1200,N,8,1");
+  sim.line->receive("ab");
+  EXPECT_EQ(channel->read_char(), 'a');
+  channel->put_back('a');
+  sim.line->receive("c", true);
+  sim.line->receive(std::string(receive_buffer_size, 'x'));
+  channel->discard_input();
+  sim.line->receive("Z");
+  EXPECT_EQ(channel->read_char(), 'Z');  // no failure, nothing from before
+  sim.line->receive(std::string(receive_buffer_size, 'y'));  // the whole buffer is free again
+  EXPECT_EQ(channel->read_char(), 'y');
+}
+
 TEST(serial_receive, a_waiting_read_takes_characters_from_another_thread_in_order) {
   SimulatedChannel sim;
   auto channel = sim.open("1200,N,8,1");

@@ -67,8 +67,13 @@ void learn_from_buffer(TextFileReader& file) {
 
 // Looks for an end mark between what is known to hold none and `position`, so that a position
 // beyond the end of the text is never read as text.
+// A buffer for reading a file of `size` bytes: all of it at once up to read_buffer_size.
+std::size_t buffer_size_for(off_t size) {
+  return static_cast<std::size_t>(std::clamp<off_t>(size + 1, text_block_size, read_buffer_size));
+}
+
 void learn_text_end_before(TextFileReader& file, off_t position) {
-  std::vector<char> block(read_buffer_size);
+  std::vector<char> block(buffer_size_for(position - file.clean_to));
   while (!file.text_end && file.clean_to < position) {
     const auto wanted =
         static_cast<size_t>(std::min<off_t>(position - file.clean_to, static_cast<off_t>(block.size())));
@@ -99,7 +104,7 @@ bool refill(TextFileReader& file) {
 // True when the text (up to the first end mark or the physical end) holds no CR. A file the system
 // wrote has one in its first line, so only a file written elsewhere is read through.
 bool holds_no_carriage_return(const TextFileReader& file) {
-  std::vector<char> block(read_buffer_size);
+  std::vector<char> block(buffer_size_for(file.stamp.size));
   for (off_t offset = 0;;) {
     const ssize_t got = system_calls().pread(file.fd.get(), block.data(), block.size(), offset);
     if (got < 0) raise_failure(failure_codes::disk_media_error);
@@ -123,8 +128,10 @@ TextFileReader open_text_reader(const std::string& path) {
   if (!stamp) raise_failure(failure_codes::file_not_found);
   file.stamp = *stamp;
   file.text_end = remembered_text_end(file.stamp);
-  file.buffer.resize(read_buffer_size);
-  file.read_size = read_buffer_size;
+  // No bigger than the file (and one byte to see its end): a small file, the common case, costs
+  // no large buffer to clear. A file that grows later is read in more refills, the same bytes.
+  file.buffer.resize(buffer_size_for(file.stamp.size));
+  file.read_size = file.buffer.size();
   file.line_feed_ends = holds_no_carriage_return(file);
   return file;
 }
