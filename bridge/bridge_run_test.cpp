@@ -347,10 +347,11 @@ TEST(TabletBridgeUinput, a_virtual_tablet_is_read_live_and_its_loss_ends_the_run
 }
 
 // The same presses through tablet_sim's script and through the bridge from a recording leave
-// digitize's record files and printer log byte for byte the same.
+// digitize's record files, printer log and screen byte for byte the same.
 TEST(TabletBridgeDigitize, a_recording_gives_the_record_files_of_the_same_counts_from_tablet_sim) {
   const fs::path sheet = fs::path(__FILE__).parent_path().parent_path() / "digitize" / "testdata" / "exact_sheet";
   const std::string answers = testing::read_file((sheet / "answers.txt").string());
+  // Returns digitize's screen.
   const auto digitize_with = [&](std::vector<std::string> tablet, const std::string& directory) {
     auto device = start_program(tablet, {}, directory);
     EXPECT_TRUE(device->wait_for("\n", hang_guard_ms));
@@ -365,11 +366,17 @@ TEST(TabletBridgeDigitize, a_recording_gives_the_record_files_of_the_same_counts
     EXPECT_EQ(digitize->wait_exit(hang_guard_ms), 0) << digitize->screen();
     device->send_signal(SIGTERM);
     EXPECT_EQ(device->wait_exit(hang_guard_ms), 0) << device->output();
+    // The summary names the files by their folder, which differs between the runs.
+    std::string screen = digitize->screen();
+    for (std::size_t at; (at = screen.find(directory)) != std::string::npos;) screen.replace(at, directory.size(), "DIR");
+    return screen;
   };
   TempDir simulated, bridged;
-  digitize_with({program_path("tablet_sim"), (sheet / "tablet.txt").string()}, simulated.path());
-  digitize_with({program_path("tablet_bridge"), "--replay", (testdata_dir / "exact_sheet.evemu").string()},
-                bridged.path());
+  const std::string simulated_screen =
+      digitize_with({program_path("tablet_sim"), (sheet / "tablet.txt").string()}, simulated.path());
+  const std::string bridged_screen = digitize_with(
+      {program_path("tablet_bridge"), "--replay", (testdata_dir / "exact_sheet.evemu").string()}, bridged.path());
+  EXPECT_EQ(bridged_screen, simulated_screen);
   for (const char* name : {"SHEET.PNT", "SHEET.SAF", "SHEET.DEF", "printer.log"}) {
     SCOPED_TRACE(name);
     const std::string expected = testing::read_file(simulated.file(name));
