@@ -295,8 +295,14 @@ int serve(const Options& options) {
       if (child < 0) std::perror("sheet_tablet: fork");
     }
   }
-  if (child > 0 && !corner_file) session.corner_file = [child] { return corner_file_of_process(child); };
-  else session.corner_file = [corner_file] { return corner_file; };
+  {
+    // The server's threads read it under the same lock.
+    std::lock_guard<std::mutex> held(session.lock);
+    if (child > 0 && !corner_file)
+      session.corner_file = [child] { return corner_file_of_process(child); };
+    else
+      session.corner_file = [corner_file] { return corner_file; };
+  }
 
   if ((options.program.empty() || child > 0) && tools::wait_for_port_set_up(terminal->master, stop_waiting)) {
     {

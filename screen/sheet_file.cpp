@@ -27,7 +27,11 @@ std::string in_any_case(const std::filesystem::path& folder, const std::string& 
 
 SheetPath corner_file_of_base(const std::string& base) {
   try {
-    return {textio::host_path(textio::parse_disk_file_name(base + std::string(corner_extension))), {}};
+    const std::string path = textio::host_path(textio::parse_disk_file_name(base + std::string(corner_extension)));
+    // Absolute, so the page names the files it writes beside it in full.
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return {failed ? path : absolute.lexically_normal().string(), {}};
   } catch (const textio::UntrappedFailure& failure) {
     return {std::nullopt, "--sheet " + base + ": not a base name digitize takes (" +
                               std::string(textio::failure_message(failure.code)) + ")"};

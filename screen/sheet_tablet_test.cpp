@@ -259,6 +259,16 @@ TEST(sheet_tablet_api, reports_make_the_record_files_tablet_sim_makes_with_the_s
   const httplib::Result overlay = tablet.client().Get(tablet.with_token("/api/overlay"));
   ASSERT_EQ(overlay->status, 200) << overlay->body;
   EXPECT_NE(overlay->body.find(R"("interval":150.0)"), std::string::npos);
+  // The page's button: the scan georeferenced beside the corner file.
+  const httplib::Result georeferenced = tablet.client().Post(tablet.with_token("/api/georeference"), "", "application/json");
+  ASSERT_EQ(georeferenced->status, 200) << georeferenced->body;
+  EXPECT_NE(georeferenced->body.find(R"("path":"\/)"), std::string::npos) << georeferenced->body;  // in full
+  EXPECT_NE(georeferenced->body.find(R"(SHEET.tif")"), std::string::npos) << georeferenced->body;
+  GDALAllRegister();
+  GDALDatasetUniquePtr written(GDALDataset::Open(screen_dir.file("SHEET.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(written);
+  double transform[6];
+  EXPECT_EQ(written->GetGeoTransform(transform), CE_None);
   const httplib::Result first = tablet.report('1', 10, 10);
   EXPECT_NE(first->body.find(R"("role":"identifier","index":1)"), std::string::npos) << first->body;
   const std::vector<Press> presses = feature_presses();
