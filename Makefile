@@ -7,7 +7,7 @@
 #   make, build, test, asan, tsan, crash, soak, mutate    build runtime gis render screen bridge
 #                               tests docs browser
 #   make test, asan   ... + pdf_viewers
-#   make bench    ... + bench         make deb    ... + packaging
+#   make bench    ... + bench         make deb, make package-test    ... + packaging pdf_viewers
 #   make fuzz, fuzz-long     build runtime gis render screen bridge fuzz
 #   make test     ... + qgis (QGIS as a client of the GIS driver)
 # A new group: add it to tools/install_deps.sh, then give it to the targets that use it on a line
@@ -30,8 +30,9 @@ install_deps = @MAPSHEET_DEPS="$(strip $(MAPSHEET_DEPS))" tools/install_deps.sh
 # make install: under PREFIX, staged under DESTDIR when given (packaging, a scratch root).
 PREFIX     ?= /usr/local
 DESTDIR    ?=
-# make deb: where the package goes.
+# make deb: where the packages go, and the copy of the tree they are built in.
 DEB_DIR    ?= .
+DEB_WORK   ?= $(BUILD)/debian-build
 
 FUZZ_SECONDS ?= 60
 
@@ -42,12 +43,12 @@ fuzz: DEPS_GROUPS += fuzz
 fuzz-long: TESTS = OFF
 fuzz-long: BENCH = OFF
 fuzz-long: DEPS_GROUPS += fuzz
-deb:  DEPS_GROUPS += packaging
+deb package-test: DEPS_GROUPS += packaging pdf_viewers
 test: DEPS_GROUPS += pdf_viewers
 asan: DEPS_GROUPS += pdf_viewers
 test: DEPS_GROUPS += qgis
 
-.PHONY: all deps build test demo asan tsan bench fuzz fuzz-long crash soak clean install deb mutate
+.PHONY: all deps build test demo asan tsan bench fuzz fuzz-long crash soak clean install deb package-test mutate
 
 all: build
 
@@ -67,14 +68,26 @@ install:
 	@$(MAKE) --no-print-directory build TESTS=$(user_tests)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package mapsheet_<version>_<architecture>.deb (installed under /usr): sudo apt install ./mapsheet_*.deb
-deb: build
-	rm -rf $(BUILD)/package
-	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package > $(BUILD)/cpack.log \
-	  || { cat $(BUILD)/cpack.log; exit 1; }
+# The Debian packages of debian/ (mapsheet, mapsheet-tools, mapsheet-gdal, installed under /usr):
+# sudo apt install ./mapsheet*.deb. dpkg-buildpackage runs in a copy of the tree, so it writes
+# nothing into the checkout or beside it; it builds, runs the tests and packages (about 3 minutes).
+deb:
+	$(install_deps)
+	rm -rf "$(DEB_WORK)"
+	mkdir -p "$(DEB_WORK)/mapsheet"
+	tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exclude='./$(BUILD)' . | \
+	  tar -xf - -C "$(DEB_WORK)/mapsheet"
+	cd "$(DEB_WORK)/mapsheet" && dpkg-buildpackage -us -uc -b -j$(JOBS) > ../build.log 2>&1 || \
+	  { tail -n 60 ../build.log; echo "dpkg-buildpackage failed: $(DEB_WORK)/build.log"; exit 1; }
 	mkdir -p "$(DEB_DIR)"
-	cp $(BUILD)/package/mapsheet_*.deb "$(DEB_DIR)"/
-	@cd $(BUILD)/package && ls mapsheet_*.deb
+	cp "$(DEB_WORK)"/*.deb "$(DEB_DIR)"/
+	@cd "$(DEB_WORK)" && ls *.deb
+
+# The packages of make deb checked as users get them: lintian with no error or warning, then
+# unpacked, the installed programs and the demo from the installed examples, which must give the
+# files the built programs give (CI runs it; a few minutes).
+package-test: build
+	bash cmake/install_test.sh deb "$(CURDIR)" "$(abspath $(BUILD))" "$(abspath $(BUILD))/package_test"
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

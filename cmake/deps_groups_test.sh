@@ -36,5 +36,6 @@ fuzz     build,runtime,gis,render,bridge,fuzz tests,bench
 fuzz-long build,runtime,gis,render,bridge,fuzz tests,bench
 bench    tests,bench                     fuzz
 deb      packaging                       fuzz,bench
+package-test packaging,tests              fuzz,bench
 TABLE
 exit $status

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the built tree into a scratch root as a user would, then runs what was installed from
 # there: digitize --version, plotmap --help, and the demo from the installed examples with the
-# installed programs; the manual pages are in place.
+# installed programs, which must give the files the build's own programs give; the manual pages
+# are in place.
 #
 #   install_test.sh make-install|deb <source dir> <build dir> <scratch dir>
-# make-install: make install DESTDIR=<scratch>/root (prefix /usr/local). deb: make deb, then the
-# package, named and with dependencies as dpkg-shlibdeps found them, unpacked with dpkg -x (prefix
-# /usr).
+# make-install: make install DESTDIR=<scratch>/root (prefix /usr/local). deb: make deb, lintian on
+# every package (no error, no warning), each package's runtime dependencies as dpkg-shlibdeps found
+# them, then all of them unpacked with dpkg -x (prefix /usr).
 set -euo pipefail
 
 how=$1
@@ -31,17 +32,32 @@ case $how in
       > "$scratch/install.log" 2>&1 ||
       { cat "$scratch/install.log"; echo "make install failed" >&2; exit 1; } ;;
   deb)
-    make -s -C "$source_dir" deb "${options[@]}" BUILD="$build_dir" DEB_DIR="$scratch" \
+    debs="$scratch/debs"
+    make -s -C "$source_dir" deb BUILD="$build_dir" DEB_DIR="$debs" DEB_WORK="$scratch/debian-build" \
       > "$scratch/deb.log" 2>&1 ||
       { cat "$scratch/deb.log"; echo "make deb failed" >&2; exit 1; }
-    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
-    package="$scratch/mapsheet_${version}_$(dpkg --print-architecture).deb"
-    [[ -f $package ]] || { ls "$scratch" >&2; echo "no package $package" >&2; exit 1; }
-    depends=$(dpkg-deb -f "$package" Depends)
-    for library in libc6 libstdc++6 libasound2; do
-      [[ $depends == *"$library "* ]] || { echo "the package does not depend on $library: $depends" >&2; exit 1; }
-    done
-    dpkg -x "$package" "$root" ;;
+    version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+    architecture=$(dpkg --print-architecture)
+    # Each package and the libraries it must depend on, from its programs as dpkg-shlibdeps reads them.
+    while read -r name libraries; do
+      package="$debs/${name}_${version}_${architecture}.deb"
+      [[ -f $package ]] || { ls "$debs" >&2; echo "no package $package" >&2; exit 1; }
+      depends=$(dpkg-deb -f "$package" Depends)
+      for library in $libraries; do
+        [[ $depends == *"$library"* ]] || { echo "$name does not depend on $library: $depends" >&2; exit 1; }
+      done
+      dpkg -x "$package" "$root"
+    done <<'PACKAGES'
+mapsheet       libc6 libstdc++6 libasound2
+mapsheet-tools libc6 libstdc++6 libcairo2
+mapsheet-gdal  libc6 libstdc++6 libgdal
+mapsheet-sheet-tablet libc6 libstdc++6 libgdal libcpp-httplib
+mapsheet-tablet-bridge libc6 libstdc++6 libevdev
+PACKAGES
+    # lintian's tags of every level, so a new note shows in the log; an error or a warning fails.
+    lintian --info --display-info --fail-on error,warning "$debs"/*.deb > "$scratch/lintian.log" 2>&1 ||
+      { cat "$scratch/lintian.log"; echo "lintian: errors or warnings in the packages" >&2; exit 1; }
+    echo "lintian: no error or warning in $(ls "$debs"/*.deb | wc -l) packages" ;;
   *) echo "unknown way of installing: $how" >&2; exit 2 ;;
 esac
 
@@ -55,7 +71,7 @@ done
 # Every installed program has its manual page.
 for program in "$bin"/*; do
   page="$share/man/man1/$(basename "$program").1"
-  [[ -s $page ]] || fail "no manual page ${page#"$root"} for ${program#"$root"}"
+  [[ -s $page || -s $page.gz ]] || fail "no manual page ${page#"$root"} for ${program#"$root"}"
 done
 [[ -x $share/mapsheet/examples/demo.sh ]] || fail "no $prefix/share/mapsheet/examples/demo.sh"
 # Nothing lands outside the prefix.
@@ -65,7 +81,8 @@ outside=$(cd "$root" && find . -mindepth 1 -not -path ".$prefix" -not -path ".$p
 
 # The GIS driver, when the build has it, lies in GDAL's plugin folder under the prefix (under /usr
 # that is GDAL's own), and GDAL loads it from there.
-plugin_dir="$root$prefix/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/gdalplugins"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null || gcc -dumpmachine)
+plugin_dir="$root$prefix/lib/$multiarch/gdalplugins"
 plugins=$(find "$root" -name '*.so' -path '*gdalplugins*' | head -5)
 if [[ -n $plugins ]]; then
   for plugin in $plugins; do
@@ -88,4 +105,10 @@ help=$("$bin/plotmap" --help) || fail "plotmap --help failed"
 bash "$share/mapsheet/examples/demo.sh" "$scratch/run" "$bin" > "$scratch/demo.log" 2>&1 ||
   { cat "$scratch/demo.log"; fail "the installed demo failed"; }
 [[ -s $scratch/run/demo/DEMO.PLT ]] || fail "the installed demo made no plot file"
+# The same demo with the build's programs: the installed ones write the same records, log and plot.
+bash "$source_dir/examples/demo.sh" "$scratch/built" "$build_dir/bin" > "$scratch/built_demo.log" 2>&1 ||
+  { cat "$scratch/built_demo.log"; fail "the build's demo failed"; }
+for file in DEMOSHT.PNT DEMOSHT.SAF DEMOSHT.LOG DEMOSHT.PTS DEMO.PLT; do
+  cmp "$scratch/run/demo/$file" "$scratch/built/demo/$file" || fail "the installed demo's $file differs from the build's"
+done
 echo "$how: installed under $root$prefix; $version; demo plot $(stat -c %s "$scratch/run/demo/DEMO.PLT") bytes"

@@ -37,7 +37,7 @@ using testing::visible;
 
 constexpr int hang_guard_ms = 60'000;  // a run that takes this long has hung
 
-const fs::path testdata_dir = fs::path(__FILE__).parent_path() / "testdata";
+const fs::path testdata_dir = DIGITIZE_TESTDATA;
 
 // The programs are built beside this test, in the build tree's bin/.
 std::string program_path(const std::string& name) {

@@ -44,7 +44,7 @@ namespace {
 using testing::Call;
 using testing::Fault;
 
-const std::filesystem::path testdata_dir = std::filesystem::path(__FILE__).parent_path() / "testdata";
+const std::filesystem::path testdata_dir = DIGITIZE_TESTDATA;
 
 std::string testdata(const std::string& name) { return testing::read_file((testdata_dir / name).string()); }
 

@@ -159,7 +159,7 @@ TEST(sheet_tablet_server, answers_nothing_without_the_token_and_serves_no_other_
   const char* paths[] = {"/", "/page/sheet_tablet.js", "/tiles/0/0/0.png", "/api/scan", "/api/reports", "/api/overlay"};
   for (const char* path : paths) {
     EXPECT_EQ(client.Get(path)->status, 403) << path;
-    EXPECT_EQ(client.Get(std::string(path) + (std::string(path).find('?') == std::string::npos ? "?" : "&") + "token=0" + tablet.token.substr(1))->status, 403) << path;
+    EXPECT_EQ(client.Get(std::string(path) + (std::string(path).find('?') == std::string::npos ? "?" : "&") + "token=" + (tablet.token[0] == '0' ? "1" : "0") + tablet.token.substr(1))->status, 403) << path;
     EXPECT_NE(client.Get(tablet.with_token(path))->status, 403) << path;
   }
   EXPECT_EQ(client.Post("/api/report", R"({"key":"1","x":1,"y":1})", "application/json")->status, 403);

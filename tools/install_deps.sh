@@ -21,8 +21,7 @@ declare -A groups=(
   # tablet_bridge: evdev tablets through libevdev
   [bridge]="libevdev-dev pkg-config"
   # tests: GoogleTest, PROJ as the projection's reference, peak-memory figures, PDF pages as pictures
-  # and the package's own test (make deb inside make test: dpkg-shlibdeps, file)
-  [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils dpkg-dev file"
+  [tests]="libgtest-dev libgmock-dev libproj-dev time poppler-utils"
   # manual pages checked by mandoc's linter; plot files cross-checked with hp2xx
   [docs]="mandoc hp2xx"
   # fuzzing: a clang that compiles the project, with its libFuzzer and sanitizer runtime
@@ -33,8 +32,8 @@ declare -A groups=(
   [pdf_viewers]="qpdf mupdf-tools ghostscript"
   # QGIS through PyQGIS with no display, a client of the GIS driver in make test
   [qgis]="python3-qgis qgis-providers"
-  # the Debian package (make deb: dpkg-shlibdeps, and file to find the programs)
-  [packaging]="dpkg-dev file"
+  # the Debian packages (make deb: dpkg-buildpackage with debhelper; make package-test: lintian)
+  [packaging]="dpkg-dev debhelper lintian"
   # the screen tablet: its web server, and npm for the page's map library (installed at build time)
   [screen]="libcpp-httplib-dev npm"
   # the screen tablet's browser tests: headless Chromium (driven by playwright-core from npm)
