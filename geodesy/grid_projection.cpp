@@ -12,6 +12,12 @@
 // the comment beside it; the regrouping changes results only in their last digits.
 
 namespace mapsheet::geodesy {
+
+// The projection's speed constants, for this file's conversions alone.
+struct ProjectionSpeed {
+  static const GridProjection::Speed& of(const GridProjection& p) { return p.speed_; }
+  static GridProjection::Speed& of(GridProjection& p) { return p.speed_; }
+};
 namespace {
 
 constexpr double a = semi_major_axis;
@@ -41,7 +47,7 @@ void require_finite(double first, double second) {
 //   sin(2k phi) = sin(2phi) U(k-1, cos(2phi)) with the Chebyshev polynomials U0 = 1, U1 = 2x,
 //   U2 = 4x^2 - 1, U3 = 8x^3 - 4x, so the four sines fold into one cubic in x = cos(2phi).
 double arc_cubic(const GridProjection& p, double x) {
-  const double* k = p.arc_cubic;
+  const double* k = ProjectionSpeed::of(p).arc_cubic;
   return (k[0] + x * k[1]) + x * x * (k[2] + x * k[3]);
 }
 
@@ -143,16 +149,17 @@ GridProjection setup_projection(double central_meridian) {
   p.D0 = a * 35 * (n3 - n4 + 0.6875 * n5) / 48;
   p.E0 = 0.615234375 * a * (n4 - n5);
   p.lambda0 = central_meridian * system_signs.longitude * degree_factor;
-  p.lambda0_degrees = p.lambda0 / degree_factor;
+  auto& speed = ProjectionSpeed::of(p);
+  speed.lambda0_degrees = p.lambda0 / degree_factor;
   // The arc's sine coefficients b1..b4 = -B0, C0, -D0, E0, regrouped by powers of cos(2phi).
-  p.arc_cubic[0] = -p.B0 + p.D0;         // b1 - b3
-  p.arc_cubic[1] = 2 * p.C0 - 4 * p.E0;  // 2 b2 - 4 b4
-  p.arc_cubic[2] = -4 * p.D0;            // 4 b3
-  p.arc_cubic[3] = 8 * p.E0;             // 8 b4
-  p.start_high_arc = meridian_arc(p, footpoint_start_high);
-  p.radians_per_arc_km = 1 / p.A0;
-  p.e2_over_one_less_e2 = p.e2 / (1 - p.e2);
-  p.inverse_a2_one_less_e2 = 1 / (a * a * (1 - p.e2));
+  speed.arc_cubic[0] = -p.B0 + p.D0;         // b1 - b3
+  speed.arc_cubic[1] = 2 * p.C0 - 4 * p.E0;  // 2 b2 - 4 b4
+  speed.arc_cubic[2] = -4 * p.D0;            // 4 b3
+  speed.arc_cubic[3] = 8 * p.E0;             // 8 b4
+  speed.start_high_arc = meridian_arc(p, footpoint_start_high);
+  speed.radians_per_arc_km = 1 / p.A0;
+  speed.e2_over_one_less_e2 = p.e2 / (1 - p.e2);
+  speed.inverse_a2_one_less_e2 = 1 / (a * a * (1 - p.e2));
   return p;
 }
 
@@ -306,11 +313,11 @@ double arc_residual(const GridProjection& p, ArcNear& near, double target, doubl
 
 detail::SecantResult footpoint_search_near(const GridProjection& p, double northing, ArcNear& near) {
   const double target = northing * (1 / k0);  // meridian arc of the footpoint, km; plain form northing / k0
-  near = nearest_arc_node(target * p.radians_per_arc_km);
+  near = nearest_arc_node(target * ProjectionSpeed::of(p).radians_per_arc_km);
   const auto residual = [&](double phi) { return arc_residual(p, near, target, phi); };
   // Every search starts from the same two latitudes; their arcs are known without a sine: S(0) = 0.
   return detail::secant_search_from<footpoint_passes_ahead>(
-      residual, footpoint_start_low, target, footpoint_start_high, target - p.start_high_arc,
+      residual, footpoint_start_low, target, footpoint_start_high, target - ProjectionSpeed::of(p).start_high_arc,
       footpoint_step_tolerance, footpoint_residual_tolerance, footpoint_iteration_limit);
 }
 
@@ -347,7 +354,7 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   const double t6 = t4 * t2;
 
   // Plain form: eta2 = (cos^2(phi1) / (1 - e^2)) e^2, that is ep2 cos^2(phi1).
-  const double eta2 = cos_phi1 * cos_phi1 * p.e2_over_one_less_e2;
+  const double eta2 = cos_phi1 * cos_phi1 * ProjectionSpeed::of(p).e2_over_one_less_e2;
   const double eta4 = eta2 * eta2;  // eta2^2
   const double eta8 = eta4 * eta4;  // eta2^4
 
@@ -358,7 +365,7 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   // latitude, so the divisor rho nu is never zero and needs no check.
   const double w = 1 - sin_phi1 * sin_phi1 * p.e2;
   const double root_w = std::sqrt(w);
-  const double inverse_rn = w * w * p.inverse_a2_one_less_e2;
+  const double inverse_rn = w * w * ProjectionSpeed::of(p).inverse_a2_one_less_e2;
   const double inverse_nu2 = w * (1 / (a * a));
   const double inverse_nu = root_w * (1 / a);
 
@@ -405,7 +412,7 @@ double footpoint_latitude(const GridProjection& p, double northing) {
   // Plain form: latitude = (dphi + phi1) / degree factor, longitude = (lambda0 + dlambda) / degree
   // factor, here by multiplying each part by the inverse, which the compiler forms once.
   const Pair per_series = {t * X2 * inverse_rn, Q * inverse_cos_phi1};
-  const Pair degrees = (Pair{phi1 * degrees_per_radian, p.lambda0_degrees} + per_series * degrees_per_radian * series) *
+  const Pair degrees = (Pair{phi1 * degrees_per_radian, ProjectionSpeed::of(p).lambda0_degrees} + per_series * degrees_per_radian * series) *
                        Pair{system_signs.latitude, system_signs.longitude};
   const double latitude = degrees[0];
   const double longitude = degrees[1];

@@ -62,14 +62,23 @@ struct GridProjection {
   double n = 0;                 // third flattening
   double A0 = 0, B0 = 0, C0 = 0, D0 = 0, E0 = 0;  // meridian arc coefficients, km
   double lambda0 = 0;           // central meridian, radians, east positive
-  double lambda0_degrees = 0;   // lambda0 / degree_factor: the central meridian back in degrees east
-  // The meridian arc's sine series regrouped as sin(2 phi) times a cubic in cos(2 phi), so one
-  // sine/cosine pair gives the whole arc (km).
-  double arc_cubic[4] = {0, 0, 0, 0};
-  double start_high_arc = 0;  // meridian arc at footpoint_start_high, where every search starts (km)
-  double radians_per_arc_km = 0;  // 1 / A0: near the footpoint of an arc, for the search to start from
-  double e2_over_one_less_e2 = 0;     // e^2 / (1 - e^2), for the inverse series
-  double inverse_a2_one_less_e2 = 0;  // 1 / (a^2 (1 - e^2)), km^-2
+
+ private:
+  // Worked out by setup_projection from the constants above so that the conversions run faster;
+  // read by the conversions alone (grid_projection.cpp, through ProjectionSpeed), so no caller
+  // comes to depend on how they are sped up.
+  struct Speed {
+    double lambda0_degrees = 0;  // lambda0 / degree_factor: the central meridian back in degrees east
+    // The meridian arc's sine series regrouped as sin(2 phi) times a cubic in cos(2 phi), so one
+    // sine/cosine pair gives the whole arc (km).
+    double arc_cubic[4] = {0, 0, 0, 0};
+    double start_high_arc = 0;  // meridian arc at footpoint_start_high, where every search starts (km)
+    double radians_per_arc_km = 0;  // 1 / A0: near the footpoint of an arc, for the search to start from
+    double e2_over_one_less_e2 = 0;     // e^2 / (1 - e^2), for the inverse series
+    double inverse_a2_one_less_e2 = 0;  // 1 / (a^2 (1 - e^2)), km^-2
+  };
+  Speed speed_;
+  friend struct ProjectionSpeed;
 };
 
 // A grid position: northing from the equator and easting from the central meridian (east positive),

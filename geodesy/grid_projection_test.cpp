@@ -124,7 +124,6 @@ TEST(meridian_arc, gives_the_published_lengths) {
   EXPECT_NEAR(meridian_arc(p, 40 * degree_factor), 4429.318908, km_tolerance);
   EXPECT_NEAR(meridian_arc(p, footpoint_start_high), 10001.888044, km_tolerance);
   EXPECT_EQ(meridian_arc(p, 0), 0.0);
-  EXPECT_EQ(p.start_high_arc, meridian_arc(p, footpoint_start_high));
 }
 
 TEST(setup_projection, captures_the_central_meridian) {

@@ -142,7 +142,7 @@ PostingSettings settings_for(const char* points, const char* areas, bool outline
   settings.point_file = points;
   settings.area_file = areas;
   settings.outlines_wanted = outlines;
-  settings.wf_numbers_wanted = wf;
+  settings.identifier_labels_wanted = wf;
   settings.pen = 1;
   settings.line_type_code = line_type;
   settings.symbol_code = 4;

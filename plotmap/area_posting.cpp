@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plotmap/wf_label.h"
+#include "plotmap/identifier_label.h"
 #include "records/outline_file.h"
 #include "records/record_line.h"
 #include "textio/channels.h"
@@ -51,9 +51,9 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
     first_vertex = false;
   }
   write_plot_line(output, {"VS15;CV 0;"});
-  if (settings.wf_numbers_wanted) {
+  if (settings.identifier_labels_wanted) {
     const auto label_x = textio::to_integer(static_cast<double>(anchor.x) + area_label_offset);
-    write_wf_label(output, identifier, {label_x, anchor.y});
+    write_identifier_label(output, identifier, {label_x, anchor.y});
   }
 }
 

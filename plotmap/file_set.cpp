@@ -18,7 +18,7 @@ constexpr std::string_view symbol_size_prompt = "ENTER SIZE OF SYMBOL: ";
 constexpr std::string_view point_file_prompt = "ENTER FILENAME OF POINT RECORDS: ";
 constexpr std::string_view area_file_prompt = "ENTER FILENAME OF AREA RECORDS : ";
 constexpr std::string_view outlines_prompt = "DO YOU WANT AREA OUTLINES? (Y/N) ";
-constexpr std::string_view wf_numbers_prompt = "DO YOU WANT TO POST WF NUMBERS? (Y/N) ";
+constexpr std::string_view identifier_labels_prompt = "DO YOU WANT TO POST WF NUMBERS? (Y/N) ";
 constexpr std::string_view pen_prompt = "ENTER PEN #,LINE TYPE CODE,SYMBOL CODE: ";
 
 // Record files are disk files: a device name (KYBD:, SCRN:, LPT1:) would read the keyboard or a
@@ -101,7 +101,7 @@ bool run_file_set_block(const Dialogue& dialogue, PostingSettings& settings, con
   open_record_file_to_read(point_record_channel, settings.point_file);
 
   settings.outlines_wanted = passes_yes_test(ask_text(dialogue, outlines_prompt));
-  settings.wf_numbers_wanted = !passes_no_test(ask_text(dialogue, wf_numbers_prompt));
+  settings.identifier_labels_wanted = !passes_no_test(ask_text(dialogue, identifier_labels_prompt));
   const auto codes = ask(dialogue, pen_prompt, {ValueKind::integer, ValueKind::integer, ValueKind::integer});
   settings.pen = std::get<std::int16_t>(codes[0]);
   settings.line_type_code = std::get<std::int16_t>(codes[1]);

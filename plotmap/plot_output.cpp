@@ -1,7 +1,5 @@
 #include "plotmap/plot_output.h"
 
-#include "plotmap/symbols.h"
-#include "plotmap/tick_marks.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -17,7 +15,6 @@ constexpr std::string_view file_handshake = "\x1b.I120;;17:";
 constexpr std::string_view file_xoff = "\x1b.N;19:";
 constexpr std::string_view file_turnaround = "\x1b.M50:";
 constexpr std::string_view label_terminator_line = "DT\b;";
-constexpr std::int16_t tick_symbol_code = 1;  // a tick is the plus sign of a posted point
 
 }  // namespace
 
@@ -38,6 +35,7 @@ PlotOutput open_plot_file(std::string_view name) {
   PlotOutput output;
   output.file_name = name;
   textio::open_channel(output.channel, name, textio::OpenMode::write);
+  if (wants_plot_file_summary()) output.tally = std::make_shared<PlotTally>(PlotTally{render::make_lexer(""), {}, {}, 0});
   write_plot_line(output, {file_handshake});
   write_plot_line(output, {file_xoff});
   write_plot_line(output, {file_turnaround});
@@ -46,7 +44,16 @@ PlotOutput open_plot_file(std::string_view name) {
 
 void write_plot_line(const PlotOutput& output, std::initializer_list<Item> items) {
   textio::put_line(textio::channel(output.channel), items);
-  if (output.progress) show_progress(*output.progress, output.channel);
+  if (!output.tally) return;
+  // The line's instructions as a reader of the whole file finds them: the lexer carries the label
+  // terminator from line to line, and a line end parts parameters as a blank does.
+  PlotTally& tally = *output.tally;
+  textio::format_line(items, tally.line);
+  tally.line += "\r\n";
+  tally.lexer.stream = tally.line;
+  tally.lexer.at = 0;
+  while (render::next_instruction(tally.lexer, tally.instruction))
+    if (!tally.instruction.mnemonic.empty()) ++tally.instructions;
 }
 
 void write_preamble(const PlotOutput& output) {
@@ -61,16 +68,6 @@ void write_window(const PlotOutput& output, const PlotGeometry& geometry) {
   write_plot_line(output, {"IP;IW ", geometry.window_low.x, ",", geometry.window_low.y, geometry.window_high.x, ", ",
                            geometry.window_high.y, " ;"});
   write_plot_line(output, {"LT ;"});
-}
-
-void draw_tick_mark(const PlotOutput& output, PlotPoint position) {
-  draw_symbol(output, tick_symbol_code, tick_size, position);
-}
-
-void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry) {
-  for_each_tick(tick_grid_of(geometry.area), [&](double latitude, double longitude) {
-    draw_tick_mark(output, plot_position(geometry, latitude, longitude));
-  });
 }
 
 void write_label_size(const PlotOutput& output, float width, float height) {

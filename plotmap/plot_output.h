@@ -1,7 +1,8 @@
 #pragma once
 // The plot output on numbered channel 3: the online HP-GL plotter on COM1 (CR line ends) or a plot
 // file (CR LF line ends and an end mark), with the set-up sequence of its kind, the preamble, the
-// rotation, the input window, the tick marks, and the finish. Every write is one whole line.
+// rotation, the input window, and the finish (the tick marks, tick_marks.h, and the symbols,
+// symbols.h, are drawn through it). Every write is one whole line.
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 
 #include "plotmap/plot_geometry.h"
 #include "plotmap/plot_progress.h"
+#include "render/hpgl_lexer.h"
 #include "textio/channels.h"
 
 namespace mapsheet::plotmap {
@@ -19,7 +21,15 @@ inline constexpr int plot_output_channel = 3;
 inline constexpr std::string_view plotter_port_name = "COM1:9600,N,8,1,RS,CS65535,DS,CD";
 inline constexpr char escape = '\x1b';
 inline constexpr char label_terminator = '\b';  // BS ends every label once the preamble defines it
-inline constexpr std::int16_t tick_size = 100;   // plotter units, the cross of symbol 1
+
+// The instructions written to a plot file so far, counted line by line as they are written (for
+// its summary line), and the lexer's state between lines (the label terminator DT sets).
+struct PlotTally {
+  render::Lexer lexer;
+  render::Instruction instruction;
+  std::string line;
+  std::uint64_t instructions = 0;
+};
 
 // The run-wide plot output record: which kind is open on which channel.
 struct PlotOutput {
@@ -27,6 +37,7 @@ struct PlotOutput {
   int channel = plot_output_channel;
   std::string file_name;                   // a plot file's name as answered
   std::shared_ptr<PlotProgress> progress;  // the online plotter's display on a terminal, or none
+  std::shared_ptr<PlotTally> tally;        // a plot file's count, when its summary is to be shown
 };
 
 // Opens the online plotter and writes its set-up: buffer allocation with the buffer-size request
@@ -38,8 +49,8 @@ PlotOutput open_online_plotter();
 // ESC . I, ESC . N, ESC . M. Raises 52, 67, 70, 71, 72 as opening a file for writing does.
 PlotOutput open_plot_file(std::string_view name);
 
-// The items in order, then the output's line end (and the progress display redrawn when it is due).
-// Raises 24 or 61 as the channel does.
+// The items in order, then the output's line end (counted in the tally when there is one). Raises
+// 24 or 61 as the channel does.
 void write_plot_line(const PlotOutput& output, std::initializer_list<textio::Item> items);
 
 // "IN;SP1;" and the label terminator line "DT" BS ";".
@@ -48,10 +59,6 @@ void write_preamble(const PlotOutput& output);
 void write_rotation(const PlotOutput& output);
 // "IP;IW " x1 "," y1 x2 ", " y2 " ;" with the window of the geometry, then "LT ;".
 void write_window(const PlotOutput& output, const PlotGeometry& geometry);
-// The nine lines of one tick mark (a plus sign, arms of 50) centred at the position.
-void draw_tick_mark(const PlotOutput& output, PlotPoint position);
-// A tick mark at every graticule position of the plot area. A position beyond 16 bits raises 6.
-void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry);
 // "SI" width "," height ";": the size of every label (single items).
 void write_label_size(const PlotOutput& output, float width, float height);
 // "PU;LT;SP" pen " ;": pen up, solid lines, the file set's pen.

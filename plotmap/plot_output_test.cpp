@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plotmap/tick_marks.h"
 #include "testing/failure_of.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"

@@ -1,16 +1,14 @@
 #include "plotmap/plot_progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "plotmap/plot_geometry.h"
-#include "render/hpgl_lexer.h"
 #include "serial/clock.h"
 #include "serial/serial_options.h"
 #include "textio/channels.h"
@@ -141,21 +139,18 @@ void follow_file_set(PlotProgress& progress, std::string_view name, int channel,
   progress.next_show_ms = 0;  // the file set's first line shows its share at once
 }
 
-void show_plot_file_summary(std::string_view name, const PlotGeometry& geometry) {
-  if (!is_terminal(standard_error)) return;
-  std::ifstream file(textio::host_path(textio::parse_disk_file_name(name)), std::ios::binary);
-  if (!file) return;
-  const std::string plot{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::uint64_t instructions = 0;
-  render::Lexer lexer = render::make_lexer(plot);
-  while (const auto instruction = render::next_instruction(lexer)) {
-    if (!instruction->mnemonic.empty()) ++instructions;
-  }
+bool wants_plot_file_summary() { return is_terminal(standard_error); }
+
+void show_plot_file_summary(std::string_view name, std::uint64_t instructions, const PlotGeometry& geometry) {
+  struct stat info {};
+  if (textio::system_calls().stat(textio::host_path(textio::parse_disk_file_name(name)).c_str(), &info) != 0) return;
   const double width_in = (geometry.window_high.x - geometry.window_low.x) / plotter_units_per_inch;
   const double height_in = (geometry.window_high.y - geometry.window_low.y) / plotter_units_per_inch;
   // The screen's own column is left as it is: the line starts and ends itself on the terminal.
-  write_to(standard_error, std::string(textio::screen_column() != 0 ? "\r\n" : "") +
-                               plot_file_summary(name, plot.size(), instructions, width_in, height_in) + "\r\n");
+  write_to(standard_error,
+           std::string(textio::screen_column() != 0 ? "\r\n" : "") +
+               plot_file_summary(name, static_cast<std::uint64_t>(info.st_size), instructions, width_in, height_in) +
+               "\r\n");
 }
 
 }  // namespace mapsheet::plotmap

@@ -60,9 +60,11 @@ void end_progress(PlotProgress& progress);
 // From now on the display also tells how far the file set reading `name` on `channel` has come.
 void follow_file_set(PlotProgress& progress, std::string_view name, int channel, int output_channel);
 
-// The summary of the finished plot file `name` on standard error when it is a terminal: the file
-// read back for its size and instructions, the input window of the geometry for the plot's size.
-// Says nothing when the file cannot be read.
-void show_plot_file_summary(std::string_view name, const PlotGeometry& geometry);
+// True when a finished plot file gets its summary: standard error is a terminal.
+bool wants_plot_file_summary();
+// The summary of the finished plot file `name` on standard error: its size as the file system
+// has it, the `instructions` counted as they were written, the input window of the geometry for
+// the plot's size. Says nothing when the file cannot be looked at.
+void show_plot_file_summary(std::string_view name, std::uint64_t instructions, const PlotGeometry& geometry);
 
 }  // namespace mapsheet::plotmap

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/hpgl_lexer.h"
 #include "testing/pty_driver.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
@@ -147,14 +148,22 @@ TEST(plot_progress, tells_the_share_of_the_point_records_read) {
   EXPECT_NE(session.output().find(" % read, about "), std::string::npos) << session.output();
 }
 
-// A plot file's summary line on the terminal's standard error, read back from the file itself.
+// A plot file's summary line on the terminal's standard error: its instructions, counted as they
+// were written, are those a reader of the whole file finds.
 TEST(plot_progress, a_plot_file_gets_its_summary_on_the_terminal_only) {
   testing::TempDir dir;
   make_run(dir, "window_10_by_8");
   const TerminalRun run = run_on_terminal(dir, {"MAPSHEET_SOUND=none"}, true);
   EXPECT_EQ(run.status, 0) << run.terminal;
   const std::string plot = testing::read_file(dir.file("PLOT.PLT"));
-  EXPECT_NE(run.terminal.find("plot file PLOT.PLT: " + std::to_string(plot.size()) + " bytes, "), std::string::npos)
+  std::uint64_t instructions = 0;
+  render::Lexer lexer = render::make_lexer(plot);
+  while (const auto instruction = render::next_instruction(lexer))
+    if (!instruction->mnemonic.empty()) ++instructions;
+  EXPECT_GT(instructions, 10u);
+  EXPECT_NE(run.terminal.find("plot file PLOT.PLT: " + std::to_string(plot.size()) + " bytes, " +
+                              std::to_string(instructions) + " instructions"),
+            std::string::npos)
       << run.terminal;
   EXPECT_NE(run.terminal.find(" instructions, 10.10 by 8.10 in (256.5 by 205.7 mm)\r"), std::string::npos)
       << run.terminal;

@@ -1,7 +1,7 @@
 #include "plotmap/point_posting.h"
 
 #include "plotmap/symbols.h"
-#include "plotmap/wf_label.h"
+#include "plotmap/identifier_label.h"
 #include "records/point_record.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -17,6 +17,8 @@ void post_point_records(const PostingSettings& settings, const PlotGeometry& geo
   for (;;) {
     textio::arm_trap(point_record_trap);
     textio::read_text_field(point_record_channel, line);
+    // The online plotter's display follows the records read, redrawn when it is due.
+    if (output.progress) show_progress(*output.progress, output.channel);
     if (line.empty()) continue;
     const records::PointRecord record = records::parse_point_record(line);
     // The position comes first for every record, an area's too: one that does not fit the plot
@@ -27,9 +29,9 @@ void post_point_records(const PostingSettings& settings, const PlotGeometry& geo
       continue;
     }
     draw_symbol(output, settings.symbol_code, settings.symbol_size, position);
-    if (!settings.wf_numbers_wanted) continue;
+    if (!settings.identifier_labels_wanted) continue;
     const auto label_x = textio::to_integer(static_cast<double>(position.x) + settings.symbol_size);
-    write_wf_label(output, record.identifier, {label_x, position.y});
+    write_identifier_label(output, record.identifier, {label_x, position.y});
   }
 }
 

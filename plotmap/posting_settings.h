@@ -24,7 +24,7 @@ struct PostingSettings {
   std::string point_file;        // read on point_record_channel
   std::string area_file;         // searched on area_record_channel for outlines
   bool outlines_wanted = false;  // "Y" or "y"
-  bool wf_numbers_wanted = true; // anything but "N" or "n"
+  bool identifier_labels_wanted = true; // anything but "N" or "n"
   std::int16_t pen = 0;
   std::int16_t line_type_code = 0;
   std::int16_t symbol_code = 0;

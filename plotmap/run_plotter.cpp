@@ -3,6 +3,7 @@
 #include "plotmap/file_set.h"
 #include "plotmap/plot_output.h"
 #include "plotmap/posting_settings.h"
+#include "plotmap/tick_marks.h"
 #include "serial/serial_devices.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -116,7 +117,7 @@ bool run_plotter() {
 
   textio::FailureStep step("plot finish");
   finish_plot(output);
-  if (output.kind == OutputKind::plot_file) show_plot_file_summary(output.file_name, geometry);
+  if (output.tally) show_plot_file_summary(output.file_name, output.tally->instructions, geometry);
   end_dialogue(dialogue);
   return any_file_set_failed;
 }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "plotmap/symbols.h"
 #include "textio/failure.h"
 
 namespace mapsheet::plotmap {
@@ -43,6 +44,22 @@ void for_each_tick(const TickGrid& grid, const std::function<void(double latitud
     }
     if (!advance(latitude, step)) break;
   }
+}
+
+namespace {
+
+constexpr std::int16_t tick_symbol_code = 1;  // a tick is the plus sign of a posted point
+
+}  // namespace
+
+void draw_tick_mark(const PlotOutput& output, PlotPoint position) {
+  draw_symbol(output, tick_symbol_code, tick_size, position);
+}
+
+void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry) {
+  for_each_tick(tick_grid_of(geometry.area), [&](double latitude, double longitude) {
+    draw_tick_mark(output, plot_position(geometry, latitude, longitude));
+  });
 }
 
 }  // namespace mapsheet::plotmap

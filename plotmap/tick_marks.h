@@ -1,10 +1,14 @@
 #pragma once
 // The tick-mark graticule: the latitude and longitude pairs of the plot area at the tick interval,
-// counted in single precision from the minimum limits, south to north, each row east to west.
+// counted in single precision from the minimum limits, south to north, each row east to west, and
+// the tick marks drawn there.
 
 #include <functional>
 
+#include <cstdint>
+
 #include "plotmap/plot_geometry.h"
+#include "plotmap/plot_output.h"
 
 namespace mapsheet::plotmap {
 
@@ -27,5 +31,12 @@ TickGrid tick_grid_of(const PlotArea& area);
 // resolution at that value) ends that counter's run after its first value, so the enumeration
 // always ends. Failures raised by `visit` pass through.
 void for_each_tick(const TickGrid& grid, const std::function<void(double latitude, double longitude)>& visit);
+
+inline constexpr std::int16_t tick_size = 100;  // plotter units, the cross of symbol 1
+
+// The nine lines of one tick mark (a plus sign, arms of 50) centred at the position.
+void draw_tick_mark(const PlotOutput& output, PlotPoint position);
+// A tick mark at every graticule position of the plot area. A position beyond 16 bits raises 6.
+void draw_tick_marks(const PlotOutput& output, const PlotGeometry& geometry);
 
 }  // namespace mapsheet::plotmap

@@ -454,6 +454,12 @@ void put_line(OutputChannel out, std::initializer_list<Item> items) {
   put_text(out, {}, true);
 }
 
+void format_line(std::initializer_list<Item> items, std::string& line) {
+  std::size_t length = 0;
+  for (const Item& item : items) length = write_item_text(line, length, item);
+  line.resize(length);
+}
+
 void end_line(OutputChannel out) { put_text(out, {}, true); }
 
 void put_picture(OutputChannel out, std::string_view picture, double value) {

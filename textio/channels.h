@@ -101,6 +101,8 @@ using Item = std::variant<std::int16_t, float, double, std::string_view>;
 void put_item(OutputChannel out, const Item& item, bool ends_line = false);
 // The items in order, then the line end: one line.
 void put_line(OutputChannel out, std::initializer_list<Item> items);
+// The text put_line writes for the items (without the line end), into `line`. Never fails.
+void format_line(std::initializer_list<Item> items, std::string& line);
 // The channel's line end alone.
 void end_line(OutputChannel out);
 // picture_text of the picture and value as one item, then the line end.

@@ -1,5 +1,6 @@
 #pragma once
-// The WF label: a feature's identifier written beside its symbol or its outline.
+// The identifier label (the "WF number" of the dialogue): a feature's identifier written beside
+// its symbol or its outline.
 
 #include <string>
 #include <string_view>
@@ -15,10 +16,10 @@ inline constexpr char label_stand_in = '*';
 // "LB", the identifier from its first character that is not "0" (a later "0" is kept, all zeros
 // give nothing; control characters replaced by label_stand_in, so the label cannot end early),
 // and the label terminator BS. Never fails.
-std::string wf_label_text(std::string_view identifier);
+std::string identifier_label_text(std::string_view identifier);
 
 // The three label lines at `at`: "PU ; PA " x " ," y " ;", the label text, "PU ;". Raises as the
 // plot output does.
-void write_wf_label(const PlotOutput& output, std::string_view identifier, PlotPoint at);
+void write_identifier_label(const PlotOutput& output, std::string_view identifier, PlotPoint at);
 
 }  // namespace mapsheet::plotmap

@@ -1,7 +1,6 @@
-#include <utility>
-
-#include "textio/device.h"
 #include "textio/device_registry.h"
+
+#include <utility>
 
 namespace mapsheet::textio {
 namespace {

@@ -1,4 +1,4 @@
-#include "plotmap/wf_label.h"
+#include "plotmap/identifier_label.h"
 
 namespace mapsheet::plotmap {
 namespace {
@@ -16,7 +16,7 @@ char label_character(char c) {
 
 }  // namespace
 
-std::string wf_label_text(std::string_view identifier) {
+std::string identifier_label_text(std::string_view identifier) {
   const auto first_kept = identifier.find_first_not_of('0');
   std::string text = "LB";
   if (first_kept != std::string_view::npos)
@@ -25,8 +25,8 @@ std::string wf_label_text(std::string_view identifier) {
   return text;
 }
 
-void write_wf_label(const PlotOutput& output, std::string_view identifier, PlotPoint at) {
-  const std::string label = wf_label_text(identifier);
+void write_identifier_label(const PlotOutput& output, std::string_view identifier, PlotPoint at) {
+  const std::string label = identifier_label_text(identifier);
   write_plot_line(output, {"PU ; PA ", at.x, " ,", at.y, " ;"});
   write_plot_line(output, {label});
   write_plot_line(output, {"PU ;"});
