@@ -4,10 +4,12 @@
 #include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <httplib.h>
+#include <ogr_spatialref.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -313,6 +315,26 @@ TEST(sheet_tablet_api, reports_make_the_record_files_tablet_sim_makes_with_the_s
   };
   EXPECT_EQ(in_place(screen, screen_dir.path()), in_place(reference->screen(), sim_dir.path()));
   EXPECT_NE(read_file(screen_dir.file("printer.log")).find("AREA ="), std::string::npos);
+
+  // Where a GIS puts the spring of the point file on the GeoTIFF: at the pixel it was digitized at
+  // (a thousandth of a second of arc in the record is 0.0025 pixel here).
+  char identifier[6] = {};
+  int lat_degrees = 0, lat_minutes = 0, lon_degrees = 0, lon_minutes = 0;
+  double lat_seconds = 0, lon_seconds = 0;
+  ASSERT_EQ(std::sscanf(read_file(screen_dir.file("SHEET.PNT")).c_str(), "%5c%2d %2d %lfN%3d %2d %lfW", identifier,
+                        &lat_degrees, &lat_minutes, &lat_seconds, &lon_degrees, &lon_minutes, &lon_seconds), 7);
+  double longitude = -(lon_degrees + lon_minutes / 60.0 + lon_seconds / 3600);
+  double latitude = lat_degrees + lat_minutes / 60.0 + lat_seconds / 3600;
+  OGRSpatialReference grid(*written->GetSpatialRef()), geographic;
+  geographic.CopyGeogCSFrom(&grid);
+  grid.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> to_grid(OGRCreateCoordinateTransformation(&geographic, &grid));
+  ASSERT_TRUE(to_grid && to_grid->Transform(1, &longitude, &latitude));
+  double inverse[6];
+  ASSERT_TRUE(GDALInvGeoTransform(transform, inverse));
+  EXPECT_NEAR(inverse[0] + longitude * inverse[1] + latitude * inverse[2], 718.5, 0.01);
+  EXPECT_NEAR(inverse[3] + longitude * inverse[4] + latitude * inverse[5], 288.65, 0.01);
 }
 
 TEST(sheet_tablet_wrapper, starts_digitize_once_the_page_is_open_and_ends_with_it) {

@@ -62,6 +62,15 @@ std::optional<double> number_member(const CPLJSONObject& object, const char* nam
   }
 }
 
+// Compares every character whatever the first difference, so the time taken tells nothing of how
+// much of a guess was right.
+bool same_token(const std::string& given, const std::string& token) {
+  if (given.size() != token.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return difference == 0;
+}
+
 const char* port_name(PortState port) {
   switch (port) {
     case PortState::waiting: return "waiting";
@@ -213,7 +222,7 @@ Response georeference_scan(TabletSession& session) {
 
 void route_requests(httplib::Server& server, TabletSession& session) {
   server.set_pre_routing_handler([&session](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_param_value("token") == session.token) return httplib::Server::HandlerResponse::Unhandled;
+    if (same_token(request.get_param_value("token"), session.token)) return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content("403: this page needs the address sheet_tablet printed, with its token\n", "text/plain");
     return httplib::Server::HandlerResponse::Handled;
