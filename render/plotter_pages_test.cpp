@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ bool inside_even_odd(Point p, const Mark& fill) {
 }
 
 const std::string views = testing::read_file(std::string(RENDER_TOOLS_TESTDATA) + "/views.plt");
+// A plot plotmap wrote: three file sets' symbols, labels and outlines.
+const std::string posting = testing::read_file(std::string(PLOTMAP_TESTDATA) + "/three_file_sets.plt");
 // Three pens taken in turn, a dashed outline, a filled polygon and a window that cuts a stroke.
 const std::string pens_in_turn =
     "IN;SP1;PA0,0;PD1000,0;SP2;PD1000,1000;SP1;PD0,1000;SP3;LT2,2;PD0,0;LT;PM0;PA200,200;PD800,200,800,800;PM2;FP;"
@@ -154,7 +157,7 @@ Written write_page(const std::string& plot, const std::string& name) {
 }
 
 TEST(plotter_svg, has_a_layer_per_pen_with_its_strokes_in_drawing_order_at_true_size) {
-  for (const std::string& plot : {views, pens_in_turn}) {
+  for (const std::string& plot : {views, posting, pens_in_turn}) {
     SCOPED_TRACE(plot.substr(0, 40));
     const Picture picture = read_plot(plot);
     const Written written = write_page<PlotterSvgPage>(plot, "plot.svg");
@@ -168,11 +171,28 @@ TEST(plotter_svg, has_a_layer_per_pen_with_its_strokes_in_drawing_order_at_true_
     EXPECT_TRUE(std::is_sorted(svg.layers.begin(), svg.layers.end()));
     EXPECT_EQ(written.text.find("fill=\"rgb"), std::string::npos) << "strokes only";
     expect_solid_strokes_in_order(picture, svg.paths, one_unit);
-    // Dashes lie on their stroke; hatching inside its fill; nothing outside its window.
+    // Dashes lie on their stroke; hatching inside its fill; a label's strokes in its character
+    // cells, as tall as its capitals (the descenders below); nothing outside its window.
+    std::string why;
+    const std::optional<HersheyFont> font = read_hershey_font(hershey_font_path(), why);
+    ASSERT_TRUE(font) << why;
     for (const Mark& mark : picture.marks) {
       const Box* window = mark.window == no_window ? nullptr : &picture.windows[static_cast<std::size_t>(mark.window)];
       std::vector<PenPath> drawn;
-      add_pen_paths(mark, window, nullptr, drawn);
+      add_pen_paths(mark, window, &*font, drawn);
+      if (mark.kind == MarkKind::label) {
+        EXPECT_FALSE(drawn.empty());
+        double top = mark.at.y;
+        for (const PenPath& path : drawn) {
+          for (const Point& p : path) {
+            EXPECT_GE(p.x, mark.at.x);
+            EXPECT_LE(p.x, mark.at.x + mark.pitch * static_cast<double>(mark.text.size()));
+            EXPECT_GE(p.y, mark.at.y - mark.cap_height / 2);
+            top = std::max(top, p.y);
+          }
+        }
+        EXPECT_NEAR(top, mark.at.y + mark.cap_height, mark.cap_height / 10) << mark.text;
+      }
       for (const PenPath& path : drawn) {
         for (const Point& p : path) {
           if (window) {
@@ -193,7 +213,7 @@ TEST(plotter_svg, has_a_layer_per_pen_with_its_strokes_in_drawing_order_at_true_
 }
 
 TEST(hpgl2, draws_the_same_pen_paths_with_no_instruction_the_dialects_do_not_share) {
-  for (const std::string& plot : {views, pens_in_turn}) {
+  for (const std::string& plot : {views, posting, pens_in_turn}) {
     SCOPED_TRACE(plot.substr(0, 40));
     const Written written = write_page<Hpgl2Page>(plot, "plot.hpgl");
     ASSERT_EQ(written.why, "");
