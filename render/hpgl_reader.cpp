@@ -163,6 +163,7 @@ class Interpreter {
   PlotterState state_;
   Mark pending_;  // its buffers are reused from mark to mark
   bool has_pending_ = false;
+  std::vector<Point> spare_points_;
 };
 
 // The next mark, in the pen and window of now; the one before it goes to the sink.
@@ -175,6 +176,8 @@ Mark& Interpreter::begin_mark(MarkKind kind) {
   mark.window = state_.window;
   mark.dashes.clear();
   mark.dots_only = false;
+  // The last stroke's points keep their room for the next stroke, labels between them or not.
+  if (!mark.parts.empty()) spare_points_.swap(mark.parts.front().points);
   mark.parts.clear();
   mark.text.clear();
   mark.at = {};
@@ -187,7 +190,10 @@ Mark& Interpreter::start_stroke(Point from) {
   Mark& mark = begin_mark(MarkKind::stroke);
   mark.dashes = state_.dashes;
   mark.dots_only = state_.dots_only;
-  mark.parts.emplace_back().points.push_back(from);
+  std::vector<Point>& points = mark.parts.emplace_back().points;
+  points.swap(spare_points_);
+  points.clear();
+  points.push_back(from);
   return mark;
 }
 
