@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "textio/user_facts.h"
+
 namespace mapsheet::digitize {
 
 // Fixed channel numbers of the run (channel 1 is the tablet).
@@ -16,9 +18,9 @@ inline constexpr int point_file_channel = 2;
 inline constexpr int outline_file_channel = 3;
 inline constexpr int corner_file_channel = 4;
 
-inline constexpr std::string_view point_file_extension = ".PNT";
-inline constexpr std::string_view outline_file_extension = ".SAF";
-inline constexpr std::string_view corner_file_extension = ".DEF";
+using textio::corner_file_extension;
+using textio::outline_file_extension;
+using textio::point_file_extension;
 
 // The three file names of a base name: the base name exactly as typed, then the extension.
 struct RecordFileNames {

@@ -7,12 +7,13 @@
 
 #include "textio/failure.h"
 #include "textio/host_names.h"
+#include "textio/user_facts.h"
 
 namespace mapsheet::screen {
 namespace {
 
-constexpr std::string_view point_extension = ".PNT";
-constexpr std::string_view corner_extension = ".DEF";
+constexpr std::string_view point_extension = textio::point_file_extension;
+constexpr std::string_view corner_extension = textio::corner_file_extension;
 
 // `folder`/`name`, or the file there whose name differs only in letter case, as digitize finds it.
 std::string in_any_case(const std::filesystem::path& folder, const std::string& name) {

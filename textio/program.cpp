@@ -13,6 +13,7 @@
 #include "textio/failure.h"
 #include "textio/screen.h"
 #include "textio/terminal.h"
+#include "textio/user_facts.h"
 
 namespace mapsheet::textio {
 namespace {
@@ -28,9 +29,6 @@ constexpr std::string_view input_ended_message = "*End of input*";
 constexpr std::string_view help_option = "--help";
 constexpr std::string_view version_option = "--version";
 constexpr std::string_view no_operands = "[--help | --version]";
-// What --help of each program that takes no operands ends with.
-constexpr std::string_view exit_status_help =
-    "Exit status: 0 normal end, 1 failure, 2 bad command line, 3 end of input, 130 break.\n";
 
 void start_fresh_line() {
   if (screen_column() != 0) screen_new_line();
@@ -73,7 +71,7 @@ std::optional<int> answer_help_or_version(int argc, const char* const* argv, con
     const std::string_view argument = argv[i];
     if (argument == help_option) {
       std::cout << usage_line(line) << '\n' << line.help;
-      if (line.operands.empty()) std::cout << exit_status_help;
+      if (line.operands.empty()) std::cout << exit_status_line();
       std::cout << std::flush;
       return normal_status;
     }
