@@ -4,18 +4,26 @@
 #include <gdal_utils.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 namespace mapsheet::screen {
 
-// Reads take turns on one dataset (GDAL datasets are not to be read from two threads at once).
-struct ScanImageData {
+// One reader of the scan: its own datasets, read by one thread at a time (a GDAL dataset is not to
+// be read from two threads at once). GDAL's block cache is shared by all of them.
+struct ScanReader {
   std::mutex reading;
   GDALDatasetUniquePtr source;   // the scan as opened
   GDALDatasetUniquePtr expanded; // a virtual dataset over it with the palette expanded or bytes, or empty
   GDALDataset* full = nullptr;   // the scan as the page shows it: expanded, else source
-  GDALDatasetUniquePtr reduced;  // a smaller copy for the lowest zooms, or empty
+  GDALDatasetUniquePtr reduced;  // a smaller copy for the lower zooms, or empty
+};
+
+// A few readers, so the tiles of a view are cut side by side.
+struct ScanImageData {
+  std::vector<std::unique_ptr<ScanReader>> readers;
+  std::atomic<unsigned> next_reader = 0;
   int reduced_factor = 1;        // scan pixels per reduced-copy pixel
   int bands = 1;                 // bands read: 1 (grey), 3 (colour); alpha besides
   bool alpha = false;
@@ -33,6 +41,7 @@ constexpr const char* block_cache_megabytes = "64";
 constexpr long reduced_copy_threshold = 4096;
 constexpr int reduced_copy_factor = 2;
 constexpr int closest_view_from_full = native_zoom;
+constexpr int reader_count = 4;
 
 std::optional<double> metadata_number(GDALDataset& dataset, const char* name) {
   const char* text = dataset.GetMetadataItem(name);
@@ -79,6 +88,8 @@ GDALDatasetUniquePtr reduced_copy(GDALDataset& full, const std::string& path) {
   int levels[] = {2, 4, 8, 16, 32, 64, 128};
   CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", "DEFLATE");
   reduced->BuildOverviews("AVERAGE", 7, levels, 0, nullptr, nullptr, nullptr, nullptr);
+  // On disk whole before the other readers open it.
+  reduced->FlushCache();
   return reduced;
 }
 
@@ -127,21 +138,32 @@ ScanOpening open_scan(const std::string& path, std::optional<double> dpi, const 
   }
 
   auto data = std::make_shared<ScanImageData>();
-  GDALDatasetUniquePtr bytes = as_byte_image(*opened);
-  data->source = std::move(opened);
-  data->expanded = std::move(bytes);
-  data->full = data->expanded ? data->expanded.get() : data->source.get();
-  GDALDataset& full = *data->full;
-  const int count = full.GetRasterCount();
-  data->bands = count >= 3 ? 3 : 1;
-  data->alpha = (count == 2 || count >= 4) && full.GetRasterBand(count)->GetColorInterpretation() == GCI_AlphaBand;
-
-  const long largest_side = std::max(scan.geometry.width, scan.geometry.height);
-  while ((static_cast<long>(tile_size) << -scan.lowest_zoom) < largest_side) --scan.lowest_zoom;
-  if (largest_side > reduced_copy_threshold && !has_overviews(full)) {
-    data->reduced = reduced_copy(full, work_folder + "/reduced.tif");
-    if (!data->reduced) return {std::nullopt, path + ": cannot make the reduced copy in " + work_folder + ": " + CPLGetLastErrorMsg()};
-    data->reduced_factor = reduced_copy_factor;
+  const std::string reduced_path = work_folder + "/reduced.tif";
+  for (int i = 0; i < reader_count; ++i) {
+    auto reader = std::make_unique<ScanReader>();
+    if (i > 0) opened.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!opened) return {std::nullopt, "cannot read " + path + " again: " + std::string(CPLGetLastErrorMsg())};
+    reader->expanded = as_byte_image(*opened);
+    reader->source = std::move(opened);
+    reader->full = reader->expanded ? reader->expanded.get() : reader->source.get();
+    if (i == 0) {
+      GDALDataset& full = *reader->full;
+      const int count = full.GetRasterCount();
+      data->bands = count >= 3 ? 3 : 1;
+      data->alpha = (count == 2 || count >= 4) && full.GetRasterBand(count)->GetColorInterpretation() == GCI_AlphaBand;
+      const long largest_side = std::max(scan.geometry.width, scan.geometry.height);
+      while ((static_cast<long>(tile_size) << -scan.lowest_zoom) < largest_side) --scan.lowest_zoom;
+      if (largest_side > reduced_copy_threshold && !has_overviews(full)) {
+        reader->reduced = reduced_copy(full, reduced_path);
+        if (!reader->reduced)
+          return {std::nullopt, path + ": cannot make the reduced copy in " + work_folder + ": " + CPLGetLastErrorMsg()};
+        data->reduced_factor = reduced_copy_factor;
+      }
+    } else if (data->reduced_factor > 1) {
+      reader->reduced.reset(GDALDataset::Open(reduced_path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+      if (!reader->reduced) return {std::nullopt, "cannot read the reduced copy " + reduced_path};
+    }
+    data->readers.push_back(std::move(reader));
   }
   scan.data = std::move(data);
   return {std::move(scan), {}};
@@ -158,13 +180,26 @@ std::optional<std::string> scan_tile_png(const ScanImage& scan, int zoom, long c
   const int cover_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(y1 - y0) * tile_size / span)));
 
   ScanImageData& data = *scan.data;
-  const bool from_reduced = data.reduced && zoom < closest_view_from_full;
+  const bool from_reduced = data.reduced_factor > 1 && zoom < closest_view_from_full;
   const int factor = from_reduced ? data.reduced_factor : 1;
   constexpr int channels = 4;
   std::vector<unsigned char> rgba(static_cast<std::size_t>(tile_size) * tile_size * channels, 0);
   {
-    std::lock_guard<std::mutex> turn(data.reading);
-    GDALDataset& source = from_reduced ? *data.reduced : *data.full;
+    // A free reader, else the next one in turn.
+    std::unique_lock<std::mutex> turn;
+    ScanReader* reader = nullptr;
+    for (const auto& candidate : data.readers) {
+      turn = std::unique_lock<std::mutex>(candidate->reading, std::try_to_lock);
+      if (turn.owns_lock()) {
+        reader = candidate.get();
+        break;
+      }
+    }
+    if (reader == nullptr) {
+      reader = data.readers[data.next_reader++ % data.readers.size()].get();
+      turn = std::unique_lock<std::mutex>(reader->reading);
+    }
+    GDALDataset& source = from_reduced ? *reader->reduced : *reader->full;
     // The window in the source's own pixels, kept inside it (the reduced copy rounds its size down).
     const double sx0 = static_cast<double>(x0) / factor, sy0 = static_cast<double>(y0) / factor;
     const double sw = std::min(static_cast<double>(x1 - x0) / factor, source.GetRasterXSize() - sx0);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen/scan_registration.h"
@@ -191,6 +192,17 @@ TEST(sheet_tablet_server, tiles_outside_the_scan_are_not_found) {
       EXPECT_EQ(answer->body.substr(1, 3), "PNG") << c.tile;
     }
   }
+  // Tiles cut side by side (the page asks for a view's tiles at once) are those cut one by one.
+  std::vector<std::string> alone, together(20);
+  for (int i = 0; i < 20; ++i) alone.push_back(client.Get(tablet.with_token("/tiles/0/" + std::to_string(i % 4) + "/" + std::to_string(i / 4) + ".png"))->body);
+  std::vector<std::thread> fetchers;
+  for (int i = 0; i < 20; ++i)
+    fetchers.emplace_back([&, i] {
+      httplib::Client own = tablet.client();
+      together[i] = own.Get(tablet.with_token("/tiles/0/" + std::to_string(i % 4) + "/" + std::to_string(i / 4) + ".png"))->body;
+    });
+  for (std::thread& fetcher : fetchers) fetcher.join();
+  EXPECT_EQ(alone, together);
   // An edge tile is whole, transparent beyond the scan: the corner tile at zoom 0 covers 227 x 234 pixels.
   const std::string edge = client.Get(tablet.with_token("/tiles/0/3/4.png"))->body;
   const std::string name = "/vsimem/edge_tile.png";
