@@ -74,6 +74,8 @@ for program in "$bin"/*; do
   [[ -s $page || -s $page.gz ]] || fail "no manual page ${page#"$root"} for ${program#"$root"}"
 done
 [[ -x $share/mapsheet/examples/demo.sh ]] || fail "no $prefix/share/mapsheet/examples/demo.sh"
+# The GIS driver's help topic names its guide by path.
+[[ -s $share/doc/mapsheet/qgis.md ]] || fail "no $prefix/share/doc/mapsheet/qgis.md (the GIS driver's help topic)"
 # Nothing lands outside the prefix.
 outside=$(cd "$root" && find . -mindepth 1 -not -path ".$prefix" -not -path ".$prefix/*" \
           -not -path ./usr -not -path ./usr/local | head -5)

@@ -272,20 +272,26 @@ TEST(DigitizeSummary, lists_exactly_the_features_the_files_hold) {
   }
 }
 
-// A tablet port that cannot be opened is told before the corners are typed, and again with the
-// failure report when the open comes.
-TEST(DigitizePort, a_tablet_port_that_cannot_open_is_named_at_once_and_after_the_report) {
-  ASSERT_TRUE(fs::exists(program_path("digitize")));
-  TempDir dir;
-  const auto digitize = start_program({program_path("digitize")},
-                                      {"MAPSHEET_COM2=/nonexistent/ttyS1", "MAPSHEET_LPT1=" + dir.file("printer.log"),
-                                       "MAPSHEET_SOUND=none"},
-                                      dir.path());
+// The screen (CR dropped) of `argv`, digitize run on the answers of new_sheet with `device` as its
+// tablet port, which it cannot open: the run ends with status 1.
+std::string screen_with_an_unusable_port(const std::vector<std::string>& argv, const std::string& device,
+                                         const TempDir& dir) {
+  const auto digitize = start_program(
+      argv, {"MAPSHEET_COM2=" + device, "MAPSHEET_LPT1=" + dir.file("printer.log"), "MAPSHEET_SOUND=none"}, dir.path());
   digitize->send(testdata("new_sheet", "answers.txt"));
   digitize->close_input();
   EXPECT_EQ(digitize->wait_exit(hang_guard_ms), 1);
   std::string screen = digitize->screen();
   std::erase(screen, '\r');
+  return screen;
+}
+
+// A tablet port that cannot be opened is told before the corners are typed, and again with the
+// failure report when the open comes.
+TEST(DigitizePort, a_tablet_port_that_cannot_open_is_named_at_once_and_after_the_report) {
+  ASSERT_TRUE(fs::exists(program_path("digitize")));
+  TempDir dir;
+  const std::string screen = screen_with_an_unusable_port({program_path("digitize")}, "/nonexistent/ttyS1", dir);
   const std::string problem = "tablet port /nonexistent/ttyS1 (MAPSHEET_COM2): No such file or directory\n";
   EXPECT_TRUE(screen.starts_with(problem + "ENTER FILENAME PORTION OF OUTPUT FILENAME: ")) << screen;
   EXPECT_NE(screen.find("No RESUME in open_tablet\n" + problem), std::string::npos) << screen;
@@ -298,15 +304,7 @@ TEST(DigitizePort, a_tablet_port_refused_by_its_permissions_names_the_group_to_j
   if (command.argv.empty()) GTEST_SKIP() << command.why_not;
   TempDir dir;
   testing::make_group_only_device(dir.file("ttyS9"), dir.path());
-  const auto digitize = start_program(command.argv,
-                                      {"MAPSHEET_COM2=" + dir.file("ttyS9"), "MAPSHEET_LPT1=" + dir.file("printer.log"),
-                                       "MAPSHEET_SOUND=none"},
-                                      dir.path());
-  digitize->send(testdata("new_sheet", "answers.txt"));
-  digitize->close_input();
-  EXPECT_EQ(digitize->wait_exit(hang_guard_ms), 1);
-  std::string screen = digitize->screen();
-  std::erase(screen, '\r');
+  const std::string screen = screen_with_an_unusable_port(command.argv, dir.file("ttyS9"), dir);
   const std::string problem = "tablet port " + dir.file("ttyS9") +
                               " (MAPSHEET_COM2): Permission denied\n"
                               "join the dialout group: sudo usermod -aG dialout $USER, then log in again\n";

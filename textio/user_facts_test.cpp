@@ -191,6 +191,11 @@ TEST(user_facts, the_documentation_tells_every_setting_and_no_other) {
   for (const std::string& name : names_in(told)) EXPECT_TRUE(is_known(name)) << "the documentation names " << name;
   for (const HostSetting& setting : host_settings)
     EXPECT_NE(told.find(setting.name), std::string::npos) << setting.name << " is in no document";
+  // The user guide's table of the dialogue programs' exit statuses has a row for each.
+  const std::string guide = read_text(source_dir / "docs" / "USER-GUIDE.md");
+  for (const std::string& program : words(dialogue_programs))
+    for (int status : statuses_of(program))
+      EXPECT_NE(guide.find("\n| " + std::to_string(status) + " |"), std::string::npos) << "exit status " << status;
 }
 
 TEST(user_facts, the_dialogue_programs_exit_status_line) {

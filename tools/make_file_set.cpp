@@ -136,13 +136,12 @@ void write_file_set(long points, long areas, int vertices, std::uint64_t seed, c
 // The operand `name` as a number of type T, all of it; a bad one ends the tool with the usage line.
 template <typename T>
 T number_operand(std::string_view text, std::string_view name) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const std::optional<T> value = mapsheet::tools::number_of<T>(text);
   bool finite = true;
-  if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
-  if (error != std::errc{} || end != text.data() + text.size() || !finite)
+  if constexpr (std::is_floating_point_v<T>) finite = value && std::isfinite(*value);
+  if (!value || !finite)
     std::exit(mapsheet::textio::report_usage_error(command_line, std::string(name) + " is no number: " + std::string(text)));
-  return value;
+  return *value;
 }
 
 }  // namespace

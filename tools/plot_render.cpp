@@ -108,12 +108,10 @@ Options parse_options(const ToolArguments& arguments) {
       options.paper = render::paper_named(paper);
       if (!options.paper && !options.fit_paper) usage_failure("no paper " + paper);
     } else {
-      double dpi = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
-      if (error != std::errc{} || end != value.data() + value.size() || !(dpi >= 1 && dpi <= largest_dpi)) {
+      const std::optional<double> dpi = number_of<double>(value);
+      if (!dpi || !(*dpi >= 1 && *dpi <= largest_dpi))
         usage_failure("--dpi takes a resolution from 1 to 2400, not " + std::string(value));
-      }
-      options.page.png_dpi = dpi;
+      options.page.png_dpi = *dpi;
     }
   }
   if (arguments.operands.size() != 2) usage_failure("a plot file and a picture to write are needed");

@@ -76,9 +76,9 @@ Options parse_options(const ToolArguments& arguments) {
       options.link = value;
       continue;
     }
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.reply);
-    if (error != std::errc{} || end != value.data() + value.size() || options.reply < 0)
-      usage_failure("bad reply: " + std::string(value));
+    const std::optional<int> reply = number_of<int>(value);
+    if (!reply || *reply < 0) usage_failure("bad reply: " + std::string(value));
+    options.reply = *reply;
   }
   if (arguments.operands.empty()) usage_failure("no recording file");
   if (arguments.operands.size() > 1) usage_failure("unexpected argument: " + std::string(arguments.operands[1]));

@@ -90,9 +90,9 @@ Options parse_options(const ToolArguments& arguments) {
       options.link = value;
       continue;
     }
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.baud);
-    if (error != std::errc{} || end != value.data() + value.size() || options.baud < 0)
-      usage_failure("bad --baud value: " + std::string(value));
+    const std::optional<long> baud = number_of<long>(value);
+    if (!baud || *baud < 0) usage_failure("bad --baud value: " + std::string(value));
+    options.baud = *baud;
   }
   if (arguments.operands.empty()) usage_failure("no script given");
   if (arguments.operands.size() > 1) usage_failure("unexpected argument: " + std::string(arguments.operands[1]));

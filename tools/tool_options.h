@@ -2,6 +2,7 @@
 // The command line of a tool, read the same way by every tool: its options, each with the value
 // after it, then its operands.
 
+#include <charconv>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -34,5 +35,15 @@ struct ToolArguments {
 ToolArguments read_tool_arguments(int argc, const char* const* argv, const textio::CommandLine& line,
                                   std::initializer_list<std::string_view> value_options,
                                   std::initializer_list<std::string_view> flag_options = {});
+
+// `text` as a number of type T, all of it ("9600", "0.5"); nothing when it is not one or is out of
+// T's range.
+template <typename T>
+std::optional<T> number_of(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 }  // namespace mapsheet::tools
