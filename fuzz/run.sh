@@ -47,18 +47,19 @@ run_target() {
 }
 
 status=0
-pids=()
 targets=()
 for target in "$build"/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   targets+=("$target")
+  # The next target starts as soon as any running one ends.
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || status=1; done
   run_target "$target" &
-  pids+=($!)
-  if [ "${#pids[@]}" -ge "$parallel" ]; then
-    wait "${pids[0]}" || status=1
-    pids=("${pids[@]:1}")
-  fi
 done
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+while :; do
+  wait -n
+  result=$?
+  [ "$result" = 127 ] && break  # none left
+  [ "$result" = 0 ] || status=1
+done
 for target in "${targets[@]}"; do cat "$build/findings/$(basename "$target" _fuzz).log.summary"; done
 exit $status
