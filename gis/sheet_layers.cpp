@@ -157,10 +157,9 @@ std::optional<SheetFeature> SheetCursor::next_outline(std::vector<FileProblem>& 
   while (std::optional<PointEntry> point = points_->next_with_code(records::area_feature_code, problems)) {
     const std::optional<records::TextPlace> at = records::find_outline(sources_.outline_index(), point->identifier);
     if (!at) continue;
-    outlines_->go_to(*at);
-    std::optional<OutlineEntry> outline = outlines_->next(problems);
-    if (!outline || outline->damaged) continue;
-    if (auto feature = outline_feature(std::move(point->identifier), std::move(outline->vertices))) return feature;
+    OutlineEntry outline = outlines_->outline_at(*at, point->identifier, problems);
+    if (outline.damaged) continue;
+    if (auto feature = outline_feature(std::move(point->identifier), std::move(outline.vertices))) return feature;
   }
   return std::nullopt;
 }

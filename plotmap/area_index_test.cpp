@@ -11,6 +11,7 @@
 #include "plotmap/area_posting.h"
 #include "plotmap/point_posting.h"
 #include "records/outline_file.h"
+#include "testing/record_file_cases.h"
 #include "testing/temp_dir.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
@@ -30,6 +31,32 @@ struct FindCase {
   const char* identifier;
   std::optional<std::string> first_field;  // the outline's first field, or no outline found
 };
+
+// The one table of line and byte endings: each sound outline is found, and read from where the
+// index puts it up to its "EOD", with its vertices.
+TEST(area_index, finds_every_outline_whatever_the_line_and_byte_endings) {
+  for (const testing::RecordFileCase& c : testing::record_file_cases()) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::write_file(dir.file("AREAS.SAF"), c.outline_file);
+    textio::reset_failure_state();
+    testing::ScopedChdir in_dir(dir.path());
+    textio::open_channel(area_record_channel, "AREAS.SAF", textio::OpenMode::read);
+    const AreaIndex index = build_area_index(area_record_channel);
+    for (std::size_t i = 0; i < c.outlines.size(); ++i) {
+      const auto position = find_outline(index, c.outlines[i]);
+      ASSERT_TRUE(position) << c.outlines[i];
+      textio::seek_channel(area_record_channel, *position);
+      std::size_t vertices = 0;
+      for (std::string field;; ++vertices) {
+        textio::read_text_field(area_record_channel, field);
+        if (records::is_end_of_data(field)) break;
+      }
+      EXPECT_EQ(vertices, c.outline_vertices[i]) << c.outlines[i];
+    }
+    textio::close_channel(area_record_channel);
+  }
+}
 
 TEST(area_index, finds_what_reading_from_the_start_would_find) {
   const FindCase cases[] = {

@@ -23,6 +23,12 @@ std::string off_layout(std::string_view field, std::string_view pattern) {
   return what;
 }
 
+// The outline's first damage is told; later ones in it are not.
+void mark_damaged(OutlineEntry& outline, std::vector<FileProblem>& problems, FileProblem problem) {
+  if (!outline.damaged) problems.push_back(std::move(problem));
+  outline.damaged = true;
+}
+
 }  // namespace
 
 std::string problem_text(const FileProblem& problem) {
@@ -87,22 +93,34 @@ OutlineFileReader::OutlineFileReader(ByteSource& bytes, bool line_feed_ends, std
 std::optional<OutlineEntry> OutlineFileReader::next(std::vector<FileProblem>& problems) {
   if (!text_.next_field(field_)) return std::nullopt;
   OutlineEntry outline{std::string(identifier_of(field_)), {}, text_.field_line(), false};
-  const auto damage = [&](long line, const std::string& what) {
-    if (!outline.damaged) problems.push_back({file_, line, what});
-    outline.damaged = true;
-  };
+  const auto damage = [&](long line, const std::string& what) { mark_damaged(outline, problems, {file_, line, what}); };
   if (is_end_of_data(field_)) {
     damage(outline.line, "\"EOD\" where an identifier line was expected; the outline after it is hidden, as plotmap "
                          "takes the \"EOD\" for its identifier");
   } else if (first_column_off_pattern(field_, outline_field_pattern) == 0) {
     damage(outline.line, "an outline line where an identifier line was expected; its outline is left out");
   }
+  read_lines(outline, problems);
+  return outline;
+}
+
+OutlineEntry OutlineFileReader::outline_at(TextPlace lines, std::string identifier, std::vector<FileProblem>& problems) {
+  go_to(lines);
+  // The identifier line is the one before its outline lines.
+  OutlineEntry outline{std::move(identifier), {}, lines.line_ends, false};
+  read_lines(outline, problems);
+  return outline;
+}
+
+// The outline lines up to "EOD", into `outline`; its first damage goes to `problems`.
+void OutlineFileReader::read_lines(OutlineEntry& outline, std::vector<FileProblem>& problems) {
+  const auto damage = [&](long line, const std::string& what) { mark_damaged(outline, problems, {file_, line, what}); };
   for (;;) {
     if (!text_.next_field(field_)) {
       damage(outline.line, "the outline of " + outline.identifier + " has no \"EOD\"; left out");
-      return outline;
+      return;
     }
-    if (is_end_of_data(field_)) return outline;
+    if (is_end_of_data(field_)) return;
     if (std::string what = off_layout(field_, outline_field_pattern); !what.empty()) {
       damage(text_.field_line(), what + "; the outline of " + outline.identifier + " is left out");
       continue;
@@ -114,7 +132,7 @@ std::optional<OutlineEntry> OutlineFileReader::next(std::vector<FileProblem>& pr
 std::optional<OutlineFileReader::Heading> OutlineFileReader::next_heading() {
   const TextPlace at = place();
   if (!text_.next_field(field_)) return std::nullopt;
-  Heading heading{std::string(identifier_of(field_)), at};
+  Heading heading{std::string(identifier_of(field_)), at, place()};
   while (text_.next_field(field_))
     if (is_end_of_data(field_)) break;
   return heading;
@@ -123,10 +141,10 @@ std::optional<OutlineFileReader::Heading> OutlineFileReader::next_heading() {
 OutlineIndex index_outlines(OutlineFileReader& reader) {
   OutlineIndex index;
   while (const std::optional<OutlineFileReader::Heading> heading = reader.next_heading())
-    index.first_outline.push_back({identifier_key(heading->identifier), heading->place});
+    index.first_outline.push_back({identifier_key(heading->identifier), heading->lines});
   // The first of a repeated identifier is kept: offsets grow through the file.
   std::sort(index.first_outline.begin(), index.first_outline.end(), [](const auto& a, const auto& b) {
-    return a.identifier_key != b.identifier_key ? a.identifier_key < b.identifier_key : a.place.offset < b.place.offset;
+    return a.identifier_key != b.identifier_key ? a.identifier_key < b.identifier_key : a.lines.offset < b.lines.offset;
   });
   const auto repeated = std::unique(index.first_outline.begin(), index.first_outline.end(),
                                     [](const auto& a, const auto& b) { return a.identifier_key == b.identifier_key; });
@@ -140,7 +158,7 @@ std::optional<TextPlace> find_outline(const OutlineIndex& index, std::string_vie
   const auto found = std::lower_bound(index.first_outline.begin(), index.first_outline.end(), key,
                                       [](const OutlineIndex::Entry& entry, std::uint64_t k) { return entry.identifier_key < k; });
   if (found == index.first_outline.end() || found->identifier_key != key) return std::nullopt;
-  return found->place;
+  return found->lines;
 }
 
 std::uint64_t identifier_key(std::string_view field) {
@@ -148,6 +166,16 @@ std::uint64_t identifier_key(std::string_view field) {
   std::uint64_t key = 0;
   for (const char c : identifier) key = key << bits_per_character | static_cast<unsigned char>(c);
   return key << bits_per_character | identifier.size();
+}
+
+std::string identifier_of_key(std::uint64_t key) {
+  constexpr std::uint64_t character_mask = 0xff;
+  std::string identifier(key & character_mask, ' ');
+  for (auto c = identifier.rbegin(); c != identifier.rend(); ++c) {
+    key >>= bits_per_character;
+    *c = static_cast<char>(key & character_mask);
+  }
+  return identifier;
 }
 
 }  // namespace mapsheet::records

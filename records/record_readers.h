@@ -91,37 +91,43 @@ class OutlineFileReader {
   // The next outline, damaged or not (a damaged one's first damage goes to `problems`). None at
   // the end of the text. Raises 72.
   std::optional<OutlineEntry> next(std::vector<FileProblem>& problems);
-  // The next outline's identifier, where it begins and whether its identifier line is sound, its
-  // lines passed over unread (an index, a pairing). None at the end of the text. Raises 72.
+  // The next outline's identifier, where it begins and where its outline lines begin (after the
+  // identifier line), its lines passed over unread (an index, a pairing). None at the end of the
+  // text. Raises 72.
   struct Heading {
     std::string identifier;
-    TextPlace place;
+    TextPlace place, lines;
   };
   std::optional<Heading> next_heading();
+  // The outline whose lines begin at `lines` (a Heading's), as next() would give it.
+  OutlineEntry outline_at(TextPlace lines, std::string identifier, std::vector<FileProblem>& problems);
   TextPlace place() const { return {text_.position(), text_.line_ends()}; }
   void go_to(TextPlace place) { text_.seek(place.offset, place.line_ends); }
 
  private:
+  void read_lines(OutlineEntry& outline, std::vector<FileProblem>& problems);
   RecordText text_;
   std::string file_;
   std::string field_;
 };
 
-// Where the first outline of each identifier begins, as plotmap's search finds it (a repeated
-// identifier finds its first outline): 24 bytes an outline.
+// Where the lines of the first outline of each identifier begin, as plotmap's search finds it (a
+// repeated identifier finds its first outline): 24 bytes an outline.
 struct OutlineIndex {
   struct Entry {
     std::uint64_t identifier_key;
-    TextPlace place;
+    TextPlace lines;
   };
   std::vector<Entry> first_outline;  // in order of key
 };
 // Reads the outline file from where the reader stands to its end. Raises 72.
 OutlineIndex index_outlines(OutlineFileReader& reader);
-// Where the first outline of `identifier` begins; none when the file has no outline of it.
+// Where the lines of the first outline of `identifier` begin; none when the file has no outline of it.
 std::optional<TextPlace> find_outline(const OutlineIndex& index, std::string_view identifier);
 // The identifier a field begins with (identifier_of) packed into one number: its characters, then
 // its length.
 std::uint64_t identifier_key(std::string_view field);
+// The identifier a key stands for.
+std::string identifier_of_key(std::uint64_t key);
 
 }  // namespace mapsheet::records

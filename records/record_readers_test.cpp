@@ -74,13 +74,10 @@ TEST(record_readers, read_the_outline_grammar_as_plotmaps_search_does) {
   EXPECT_FALSE(find_outline(index, "30002"));  // hidden behind the stray "EOD"
   ASSERT_TRUE(find_outline(index, "30001"));
   OutlineFileReader again(bytes, "S.SAF");
-  again.go_to(*find_outline(index, "30001"));
-  const auto first = again.next(problems);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->line, 1);
-  EXPECT_EQ(first->vertices.size(), 1u);
-  again.go_to(*find_outline(index, "30003"));
-  EXPECT_EQ(again.next(problems)->line, 8);
+  const OutlineEntry first = again.outline_at(*find_outline(index, "30001"), "30001", problems);
+  EXPECT_EQ(first.line, 1);
+  EXPECT_EQ(first.vertices.size(), 1u);
+  EXPECT_EQ(again.outline_at(*find_outline(index, "30003"), "30003", problems).line, 8);
 }
 
 }  // namespace

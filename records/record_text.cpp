@@ -88,12 +88,18 @@ void RecordText::take_buffered(std::size_t count) {
 
 bool RecordText::next_field(std::string& field) {
   const long before = line_ends_;
-  try {
-    textio::read_text_field(*this, field);
-  } catch (const textio::UntrappedFailure& failure) {
-    if (failure.code == textio::failure_codes::input_past_end) return false;
-    throw;
+  // The end of the text is told by the answer, never raised as 62: a reader under a program's
+  // armed trap would otherwise have to resume from it. Where the buffer shows a field's first
+  // character, nothing is taken, so that the field is read in place.
+  const std::string_view held = buffered();
+  const std::size_t first = held.find_first_not_of(' ');
+  if (first == std::string_view::npos || held[first] == '\0' || held[first] == textio::end_mark) {
+    std::optional<char> c = next();
+    while (c == ' ') c = next();  // blanks the field reader would pass over as well
+    if (!c) return false;
+    put_back(*c);
   }
+  textio::read_text_field(*this, field);
   field_line_ = before + 1;
   return true;
 }

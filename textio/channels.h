@@ -77,6 +77,11 @@ std::uint64_t channel_position(int number);
 // and a position at or past the end of the text (its first end mark, or the physical end) gives
 // 62 at the next read. Raises 52 for any other channel, 72 when the file cannot be read.
 void seek_channel(int number, std::uint64_t position);
+// Copies up to `size` bytes of the file of disk channel `number` (open for reading) from byte
+// `offset`, whatever the channel's readers stand at, and gives their count (fewer only at the
+// physical end): the raw bytes, for a reader of its own over the same file (records/). Raises 52
+// for any other channel, 72 when the read fails.
+std::size_t read_channel_bytes(int number, std::uint64_t offset, char* buffer, std::size_t size);
 
 // How far the output to the device on channel `number` has gone; zeros for a channel that is not
 // open on a device.
