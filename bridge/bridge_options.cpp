@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace mapsheet::bridge {
 namespace {
@@ -42,7 +43,7 @@ std::optional<std::string> separator_text(const std::string& text) {
 
 }  // namespace
 
-std::optional<BridgeOptions> parse_bridge_options(const std::vector<std::string>& arguments, std::string& why) {
+std::optional<BridgeOptions> parse_bridge_options(const tools::ToolArguments& arguments, std::string& why) {
   BridgeOptions options;
   int roads = 0;
   // Layout settings wait until --format is known, whichever order they come in.
@@ -54,20 +55,13 @@ std::optional<BridgeOptions> parse_bridge_options(const std::vector<std::string>
     return std::nullopt;
   };
 
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
+  for (const tools::GivenOption& given : arguments.options) {
+    const std::string arg(given.name);
+    const std::string value(given.value);
+    const auto bad = [&] { return fail("bad " + arg + " value: " + value); };
     if (arg == "--no-grab") {
       options.grab = false;
-      continue;
-    }
-    if (arg == "--") {
-      if (i + 1 != arguments.size()) return fail("unexpected argument: " + arguments[i + 1]);
-      break;
-    }
-    if (!arg.starts_with("--") || i + 1 == arguments.size()) return fail("unexpected argument: " + arg);
-    const std::string value = arguments[++i];
-    const auto bad = [&] { return fail("bad " + arg + " value: " + value); };
-    if (arg == "--evdev" || arg == "--serial" || arg == "--replay") {
+    } else if (arg == "--evdev" || arg == "--serial" || arg == "--replay") {
       ++roads;
       options.road = arg == "--evdev" ? Road::evdev : arg == "--serial" ? Road::serial : Road::replay;
       options.source = value;
@@ -125,14 +119,13 @@ std::optional<BridgeOptions> parse_bridge_options(const std::vector<std::string>
       SerialLayout probe;
       if (!add_key_code(probe, value)) return bad();
       layout_changes.push_back([value](SerialLayout& layout) { add_key_code(layout, value); });
-    } else {
-      return fail("unexpected argument: " + arg);
     }
     if (arg == "--order" || arg == "--separator" || arg == "--line-end" || arg == "--count-width" ||
         arg == "--units-per-inch" || arg == "--key")
       layout_settings = true;
   }
 
+  if (!arguments.operands.empty()) return fail("unexpected argument: " + std::string(arguments.operands.front()));
   if (roads == 0) return fail("no tablet given: --evdev DEVICE, --serial DEVICE or --replay RECORDING");
   if (roads > 1) return fail("give one of --evdev, --serial and --replay");
   if (options.road == Road::serial && !format)

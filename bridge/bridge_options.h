@@ -4,11 +4,11 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bridge/evdev_decoder.h"
 #include "bridge/serial_layout.h"
 #include "bridge/serial_line.h"
+#include "tools/tool_options.h"
 
 namespace mapsheet::bridge {
 
@@ -28,8 +28,9 @@ struct BridgeOptions {
   double hold_gap_seconds = 0.1;
 };
 
-// Reads the arguments after the program's name. No value after setting `why` to what is wrong
-// (an unknown option, a bad value, no road or two of them, serial settings without --format).
-std::optional<BridgeOptions> parse_bridge_options(const std::vector<std::string>& arguments, std::string& why);
+// Reads the options as read_tool_arguments found them (main names the options that take a value
+// and --no-grab, which takes none). No value after setting `why` to what is
+// wrong (an operand, a bad value, no road or two of them, serial settings without --format).
+std::optional<BridgeOptions> parse_bridge_options(const tools::ToolArguments& arguments, std::string& why);
 
 }  // namespace mapsheet::bridge

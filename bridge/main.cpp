@@ -4,7 +4,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "bridge/bridge_options.h"
 #include "bridge/bridge_run.h"
@@ -38,10 +37,15 @@ constexpr mapsheet::textio::CommandLine command_line{
 
 int main(int argc, char** argv) {
   using namespace mapsheet;
-  if (std::optional<int> answered = textio::answer_help_or_version(argc, argv, command_line)) return *answered;
+  const tools::ToolArguments arguments = tools::read_tool_arguments(
+      argc, argv, command_line,
+      {"--evdev", "--serial", "--replay", "--link", "--resolution", "--button", "--format", "--speed", "--parity",
+       "--bits", "--stop-bits", "--hold-gap", "--order", "--separator", "--line-end", "--count-width",
+       "--units-per-inch", "--key"},
+      {"--no-grab"});
+  if (arguments.finished) return *arguments.finished;
   std::string why;
-  const std::optional<bridge::BridgeOptions> options =
-      bridge::parse_bridge_options(std::vector<std::string>(argv + 1, argv + argc), why);
+  const std::optional<bridge::BridgeOptions> options = bridge::parse_bridge_options(arguments, why);
   if (!options) return textio::report_usage_error(command_line, why);
   return bridge::run_bridge(*options);
 }
