@@ -110,7 +110,7 @@ class Dataset final : public GDALDataset {
   void finish_writing();
   bool kept_features(SheetWriter& writer);
   void write_file_set(const SheetWriter& writer);
-  std::unique_ptr<OGRSpatialReference> crs_;
+  SharedCrs crs_;
   Mode mode_ = Mode::read;
   std::unique_ptr<OpenSheet> sheet_;  // before its layers, which read it until they go
   std::vector<std::unique_ptr<ReadLayer>> read_layers_;

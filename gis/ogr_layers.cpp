@@ -58,8 +58,8 @@ std::string string_field(const OGRFeature* feature, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<OGRSpatialReference> sheet_crs() {
-  auto crs = std::make_unique<OGRSpatialReference>();
+SharedCrs sheet_crs() {
+  SharedCrs crs(new OGRSpatialReference());
   crs->importFromEPSG(nad27_epsg);
   crs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return crs;

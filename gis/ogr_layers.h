@@ -18,8 +18,15 @@
 
 namespace mapsheet::gis {
 
+// A CRS handed to GDAL is counted by its references: features and layers a caller keeps hold it
+// past the dataset, which lets go of its own reference only.
+struct ReleaseReference {
+  void operator()(OGRSpatialReference* crs) const { crs->Release(); }
+};
+using SharedCrs = std::unique_ptr<OGRSpatialReference, ReleaseReference>;
+
 // The sheet CRS: NAD27 geographic, longitude first (as GIS tools take it).
-std::unique_ptr<OGRSpatialReference> sheet_crs();
+SharedCrs sheet_crs();
 
 // An open sheet as its read layers share it: the files, what is known of them, and the problems
 // already told (each once, however often the features are read).

@@ -14,7 +14,7 @@ declare -A groups=(
   # the programs' runtime libraries: tones through ALSA
   [runtime]="libasound2-dev"
   # the GIS driver (a GDAL plugin) and the tools that test it
-  [gis]="libgdal-dev gdal-bin"
+  [gis]="libgdal-dev gdal-bin python3-gdal"
   # the plot renderer (PDF, SVG, PNG): cairo, zlib for the PDF's streams, and the Hershey fonts
   # that the plots for pen plotters write labels in
   [render]="libcairo2-dev zlib1g-dev hershey-fonts-data"
