@@ -11,25 +11,16 @@ Exits 77 (the test's skip code) with a line saying why when GDAL's Python bindin
 import os
 import sys
 
-os.environ["GDAL_DRIVER_PATH"] = sys.argv[1]
-preload = os.path.join(sys.argv[1], "ogr_MAPSHEET.preload")
-if os.path.exists(preload) and open(preload).read().strip() and "LD_PRELOAD" not in os.environ:
-    os.environ["LD_PRELOAD"] = open(preload).read().strip()
-    os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-    os.execv(sys.executable, [sys.executable] + sys.argv)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from plugin_checks import check, failures, use_plugin
+
+use_plugin(sys.argv[1])
 try:
     from osgeo import gdal, ogr
 except ImportError as error:
     print(f"SKIP: GDAL's Python bindings are not installed ({error}; Debian package python3-gdal)")
     sys.exit(77)
 gdal.UseExceptions()
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def described(feature):

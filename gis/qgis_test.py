@@ -11,15 +11,11 @@ import os
 import shutil
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from plugin_checks import check, failures, use_plugin
+
 plugin_dir, testdata, work = sys.argv[1:4]
-# A sanitizer build's plugin loads only into a program that has the sanitizers' runtimes loaded
-# first: they are listed beside it, and this test starts again with them.
-preload = os.path.join(plugin_dir, "ogr_MAPSHEET.preload")
-if os.path.exists(preload) and open(preload).read().strip() and "LD_PRELOAD" not in os.environ:
-    os.environ["LD_PRELOAD"] = open(preload).read().strip()
-    os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-    os.execv(sys.executable, [sys.executable] + sys.argv)
-os.environ["GDAL_DRIVER_PATH"] = plugin_dir
+use_plugin(plugin_dir)
 os.environ["QT_QPA_PLATFORM"] = "offscreen"
 runtime_dir = work + ".runtime"  # Qt wants one of its own, private
 os.makedirs(runtime_dir, mode=0o700, exist_ok=True)
@@ -33,15 +29,6 @@ try:
 except ImportError as error:
     print(f"SKIP: PyQGIS is not installed ({error}); tools/install_deps.sh's qgis group installs it")
     sys.exit(77)
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
 
 def crlf_text(lines):
     """A text file as the programs write it: CR LF ends, the end mark, NUL to its 128-byte block."""
