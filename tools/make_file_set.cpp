@@ -167,6 +167,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_file_set: need 0 <= AREAS <= POINTS <= 50000000 and VERTICES >= 0\n");
     return 2;
   }
+  // The record layout holds north latitudes and west longitudes in whole positive degrees: a
+  // position south of the equator, east of Greenwich or past the pole would be written as a record
+  // no reader can take. The outlines reach their radius beyond the scattered centres.
+  const double lowest_lat = base_lat - outline_radius_degrees;
+  const double highest_lat = base_lat + span + outline_radius_degrees;
+  const double lon_reach =
+      highest_lat < 90 ? outline_radius_degrees / std::cos(highest_lat * std::numbers::pi / 180) : 0;
+  if (!(span >= 0) || !(lowest_lat >= 0) || !(highest_lat < 90) || !(base_lon - lon_reach >= 0) ||
+      !(base_lon + span + lon_reach <= 180))
+    return textio::report_usage_error(
+        command_line, "the positions must lie north of the equator and west of Greenwich: 0 < LAT, LAT + SPAN < 90, "
+                      "0 < LON, LON + SPAN < 180, SPAN >= 0");
   try {
     write_file_set(points, areas, vertices, seed, {base_lat, base_lon, span}, first, point_path, area_path);
   } catch (const mapsheet::textio::UntrappedFailure& failure) {
