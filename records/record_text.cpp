@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "textio/failure.h"
@@ -18,13 +19,15 @@ constexpr char lf = '\n';
 
 // True when the text (up to the first end mark or the physical end) holds no CR.
 bool holds_no_carriage_return(ByteSource& bytes) {
-  std::vector<char> block(block_size);
+  // Not cleared: only what a read fills is looked at, and clearing 64 KiB a file was most of the
+  // cost of opening a small one.
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(block_size);
   for (std::uint64_t offset = 0;;) {
-    const std::size_t got = bytes.read_at(offset, block.data(), block.size());
+    const std::size_t got = bytes.read_at(offset, block.get(), block_size);
     if (got == 0) return true;
-    const auto* mark = static_cast<const char*>(std::memchr(block.data(), textio::end_mark, got));
-    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block.data()) : got;
-    if (std::memchr(block.data(), cr, text_size)) return false;
+    const auto* mark = static_cast<const char*>(std::memchr(block.get(), textio::end_mark, got));
+    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block.get()) : got;
+    if (std::memchr(block.get(), cr, text_size)) return false;
     if (mark) return true;
     offset += got;
   }
@@ -35,15 +38,18 @@ bool holds_no_carriage_return(ByteSource& bytes) {
 RecordText::RecordText(ByteSource& bytes) : RecordText(bytes, line_feed_ends(bytes)) {}
 
 RecordText::RecordText(ByteSource& bytes, bool line_feed_ends)
-    : bytes_(bytes), buffer_(block_size), read_size_(block_size), line_feed_ends_(line_feed_ends) {}
+    : bytes_(bytes),
+      buffer_(std::make_unique_for_overwrite<char[]>(block_size)),  // only what a refill reads is used
+      read_size_(block_size),
+      line_feed_ends_(line_feed_ends) {}
 
 bool RecordText::line_feed_ends(ByteSource& bytes) { return holds_no_carriage_return(bytes); }
 
 bool RecordText::refill() {
   buffer_offset_ += filled_;
   next_ = 0;
-  filled_ = bytes_.read_at(buffer_offset_, buffer_.data(), std::min(read_size_, buffer_.size()));
-  read_size_ = buffer_.size();
+  filled_ = bytes_.read_at(buffer_offset_, buffer_.get(), std::min(read_size_, block_size));
+  read_size_ = block_size;
   if (filled_ == 0) ended_ = true;
   return filled_ > 0;
 }
@@ -78,11 +84,11 @@ void RecordText::put_back(char c) {
 std::string_view RecordText::buffered() const {
   // In place only where CR ends the lines; a file of LF line ends goes character by character.
   if (put_back_ || line_feed_ends_ || ended_) return {};
-  return {buffer_.data() + next_, filled_ - next_};
+  return {buffer_.get() + next_, filled_ - next_};
 }
 
 void RecordText::take_buffered(std::size_t count) {
-  line_ends_ += std::count(buffer_.data() + next_, buffer_.data() + next_ + count, cr);
+  line_ends_ += std::count(buffer_.get() + next_, buffer_.get() + next_ + count, cr);
   next_ += count;
 }
 

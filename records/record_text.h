@@ -6,6 +6,7 @@
 // plotmap's channel reading agree on every byte.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ class RecordText final : public textio::CharSource {
  private:
   bool refill();
   ByteSource& bytes_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   std::size_t next_ = 0, filled_ = 0;
   std::size_t read_size_;  // bytes the next refill asks for (fewer just after a seek)
