@@ -177,8 +177,8 @@ int main(int argc, char** argv) {
   if (!(span >= 0) || !(lowest_lat >= 0) || !(highest_lat < 90) || !(base_lon - lon_reach >= 0) ||
       !(base_lon + span + lon_reach <= 180))
     return textio::report_usage_error(
-        command_line, "the positions must lie north of the equator and west of Greenwich: 0 < LAT, LAT + SPAN < 90, "
-                      "0 < LON, LON + SPAN < 180, SPAN >= 0");
+        command_line, "the positions and the outlines around them must lie north of the equator, south of the pole "
+                      "and between Greenwich and 180 degrees west, with SPAN >= 0");
   try {
     write_file_set(points, areas, vertices, seed, {base_lat, base_lon, span}, first, point_path, area_path);
   } catch (const mapsheet::textio::UntrappedFailure& failure) {
