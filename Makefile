@@ -122,12 +122,12 @@ fuzz-long:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run.sh build-fuzz 0 $(FUZZ_RUNS)
 
-# digitize killed (SIGKILL, SIGTERM) at 200 points spread over the writes of a scripted capture and at
-# 200 random moments, each followed by an append capture (make test runs 20 such points); also a break
-# at each fsync, a kill after each outline sync, two runs on one sheet, and runs ended before their
-# corners are all typed.
+# digitize killed (SIGKILL, SIGTERM) at every write of a scripted capture and at 500 random moments,
+# each followed by an append capture (make test runs 20 such points); also a break at each fsync, a
+# kill after each outline sync, two runs on one sheet, and runs ended before their corners are all
+# typed. Every sheet is read back by plotmap's index and by the GIS driver (about a minute).
 crash: build
-	MAPSHEET_CRASH_POINTS=200 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
+	MAPSHEET_CRASH_POINTS=500 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
 
 # 10,000 features through the tablet simulator, plotted and rendered, against 1,000: every count and
 # flat peak memory (about 8 minutes; not in CI).

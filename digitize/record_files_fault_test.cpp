@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "digitize/reachable_outlines_test.h"
 #include "digitize/record_files.h"
 #include "digitize/run_digitizer.h"
+#include "digitize/sheet_through_driver_test.h"
 #include "serial/serial_channel.h"
 #include "serial/serial_options.h"
 #include "serial/serial_port_sim.h"
@@ -31,6 +34,7 @@
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "records/outline_file.h"
+#include "records/record_line.h"
 #include "textio/channels.h"
 #include "textio/device.h"
 #include "textio/failure.h"
@@ -45,6 +49,9 @@ using testing::Call;
 using testing::Fault;
 
 const std::filesystem::path testdata_dir = DIGITIZE_TESTDATA;
+
+// A point record on the disk: its record line and CR LF.
+constexpr std::size_t point_record_bytes = records::record_line_length + 2;
 
 std::string testdata(const std::string& name) { return testing::read_file((testdata_dir / name).string()); }
 
@@ -267,22 +274,78 @@ struct Captures {
   std::string moved = moved_script(script);
   std::string moved_points;
   std::string moved_outlines;
+  // Each capture's sheet as the GIS driver reads it (none where the build has no driver).
+  std::optional<DriverSheet> whole_read, moved_read;
 };
 
 const Captures& captures() {
   static const Captures sheet = [] {
     Captures c;
-    testing::TempDir dir;
-    testing::ScopedChdir in_dir(dir.path());
-    const testing::FaultedRun run = run_digitize(c.new_answers, c.moved, counted());
-    EXPECT_EQ(run.status, 0) << run.screen;
-    c.moved_points = text_of(dir.file("SHEET.PNT"));
-    c.moved_outlines = text_of(dir.file("SHEET.SAF"));
+    {
+      testing::TempDir dir;
+      testing::ScopedChdir in_dir(dir.path());
+      const testing::FaultedRun run = run_digitize(c.new_answers, c.moved, counted());
+      EXPECT_EQ(run.status, 0) << run.screen;
+      c.moved_points = text_of(dir.file("SHEET.PNT"));
+      c.moved_outlines = text_of(dir.file("SHEET.SAF"));
+      c.moved_read = read_through_driver("SHEET.PNT");
+    }
     EXPECT_NE(c.moved_outlines, c.whole_outlines);
     EXPECT_EQ(outline_blocks(c.moved_outlines).size(), outline_blocks(c.whole_outlines).size());
+    {
+      testing::TempDir dir;
+      testing::ScopedChdir in_dir(dir.path());
+      testing::write_file("SHEET.PNT", c.whole_points);
+      testing::write_file("SHEET.SAF", c.whole_outlines);
+      c.whole_read = read_through_driver("SHEET.PNT");
+    }
+    if (!driver_built()) {
+      std::printf("the build has no GIS driver (GDAL not found): the sheets are not read through it\n");
+    } else {
+      // The capture has a point feature and features with outlines: a shifted pairing shows.
+      for (const std::optional<DriverSheet>* read : {&c.whole_read, &c.moved_read}) {
+        EXPECT_TRUE((*read)->opened && (*read)->warnings.empty()) << ::testing::PrintToString(**read);
+        int paired = 0;
+        for (const DriverSheet::Point& point : (*read)->points) paired += point.code == "A";
+        EXPECT_EQ(paired, static_cast<int>((*read)->lines.size() + (*read)->areas.size()));
+        EXPECT_GT(paired, 0);
+        EXPECT_LT(paired, static_cast<int>((*read)->points.size()));
+      }
+      EXPECT_NE(c.whole_read->lines, c.moved_read->lines);
+      EXPECT_NE(c.whole_read->areas, c.moved_read->areas);
+    }
     return c;
   }();
   return sheet;
+}
+
+// The sheet the GIS driver must read from the files in the current directory when they hold the
+// first `finished` features of the scripted capture, then, when `redone`, the capture redone
+// elsewhere: the finished features as they were, each redone feature's point record paired with
+// its redone outline (code "A"), no outline of an unfinished feature in any layer, no pairing
+// after it shifted, and nothing to warn of but a missing outline file.
+void expect_driver_reads(std::size_t finished, bool redone) {
+  const Captures& c = captures();
+  if (!c.whole_read) return;  // no driver in the build (said once)
+  DriverSheet expected;
+  const DriverSheet& whole = *c.whole_read;
+  expected.points.assign(whole.points.begin(), whole.points.begin() + static_cast<long>(std::min(finished, whole.points.size())));
+  const auto is_finished = [&](const DriverSheet::Outline& outline) {
+    return std::any_of(expected.points.begin(), expected.points.end(),
+                       [&](const DriverSheet::Point& point) { return point.identifier == outline.identifier; });
+  };
+  std::copy_if(whole.lines.begin(), whole.lines.end(), std::back_inserter(expected.lines), is_finished);
+  std::copy_if(whole.areas.begin(), whole.areas.end(), std::back_inserter(expected.areas), is_finished);
+  if (redone) {
+    const DriverSheet& moved = *c.moved_read;
+    expected.points.insert(expected.points.end(), moved.points.begin(), moved.points.end());
+    expected.lines.insert(expected.lines.end(), moved.lines.begin(), moved.lines.end());
+    expected.areas.insert(expected.areas.end(), moved.areas.begin(), moved.areas.end());
+  }
+  // A run ended while it opened the record files may have made the point file alone.
+  if (!testing::file_exists("SHEET.SAF"))
+    expected.warnings.push_back("SHEET.SAF: no such outline file; the sheet has no lines or areas");
+  EXPECT_EQ(read_through_driver("SHEET.PNT"), std::optional(expected));
 }
 
 // The files an interrupted run of the capture left in the current directory (`points`,
@@ -307,6 +370,7 @@ testing::FaultedRun expect_append_continues(const std::string& points) {
   EXPECT_EQ(text_of("SHEET.PNT"), kept_points + c.moved_points);
   EXPECT_EQ(text_of("SHEET.SAF"), kept + c.moved_outlines);
   expect_outlines_drawn(kept + c.moved_outlines);
+  expect_driver_reads(kept_points.size() / point_record_bytes, true);
   if (testing::file_exists("SHEET.SAF")) {
     // The outline file reads as outlines from its start: each appended one follows an "EOD".
     EXPECT_EQ(outline_count("SHEET.SAF"), outline_count_of(kept + c.moved_outlines));
@@ -434,18 +498,18 @@ TEST(record_file_faults, a_failing_cut_of_a_torn_tail_ends_the_run_and_the_next_
   }
 }
 
-// The crash points of a run: MAPSHEET_CRASH_POINTS (make crash: 200), else 20 (10 writes and 10
-// random moments) in make test.
+// The crash points of a run: MAPSHEET_CRASH_POINTS (make crash: 500, enough for every write of the
+// run with each signal), else 10 (10 writes and 10 random moments) in make test.
 int crash_points() {
   const char* setting = std::getenv("MAPSHEET_CRASH_POINTS");
   return setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 10;
 }
 
-// Kills the scripted capture of the sheet at points spread over its writes and at random moments,
-// with SIGKILL and SIGTERM in turn, then appends the capture redone elsewhere. Every feature
-// finished before the kill is there once and whole, at most the one in progress is missing, and
-// every appended feature reads back after a removed tail, as the outline plotmap draws for its
-// identifier.
+// Kills the scripted capture of the sheet at writes spread over the run (each with SIGKILL and
+// SIGTERM; every write once the crash points are twice the writes) and at as many random moments,
+// then appends the capture redone elsewhere. Every feature finished before the kill is there once
+// and whole, at most the one in progress is missing, and every appended feature reads back after a
+// removed tail, as the outline plotmap draws for its identifier and the GIS driver pairs.
 TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_progress) {
   const Captures& c = captures();
   const Fault counting{.call = Call::write, .nth = 0, .path_part = {}};
@@ -461,14 +525,16 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
   }
   ASSERT_GT(writes, 0);
   const int points = crash_points();
+  const int write_points = std::min(points, 2 * writes);
+  const int write_kills = (write_points + 1) / 2;  // writes struck, each with both signals
   std::mt19937 random(20261224);
   std::uniform_int_distribution<long> moment(0, run_time.count());
   int killed = 0;
   int interrupted = 0;  // runs cut off with a feature unfinished
-  for (int point = 0; point < 2 * points; ++point) {
-    const bool at_write = point < points;
+  for (int point = 0; point < write_points + points; ++point) {
+    const bool at_write = point < write_points;
     const int signal = point % 2 == 0 ? SIGKILL : SIGTERM;
-    const int kill_at = at_write ? 1 + static_cast<int>(static_cast<long>(point) * writes / points) : 0;
+    const int kill_at = at_write ? 1 + static_cast<int>(static_cast<long>(point / 2) * writes / write_kills) : 0;
     const long delay_us = at_write ? 0 : moment(random);
     SCOPED_TRACE(std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") +
                  (at_write ? " at write " + std::to_string(kill_at) : " after " + std::to_string(delay_us) + " us"));
@@ -488,13 +554,15 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
     if (points_text != c.whole_points) ++interrupted;
     expect_append_continues(points_text);
   }
-  std::printf("crash points: %d writes of a run, %d kills, %d runs ended before their last feature\n", writes,
-              killed, interrupted);
+  std::printf("crash points: %d writes of a run, %d struck at a write and %d at a random moment, %d kills, %d runs "
+              "ended before their last feature\n",
+              writes, write_points, points, killed, interrupted);
 }
 
-// A break signal (SIGINT, SIGTERM, SIGHUP in turn) at each fsync of a run, the syncs of a feature's
-// outline and of its point record included: the run ends with "*Break*" between two features,
-// never between a feature's outline and its point record, so its files need no repair at all.
+// A break signal (SIGINT, SIGTERM, SIGHUP in turn) at each fsync of a run, as it starts and once it
+// has returned, the syncs of a feature's outline and of its point record included: the run ends
+// with "*Break*" between two features, never between a feature's outline and its point record, so
+// its files need no repair at all.
 TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
   const Captures& c = captures();
   testing::TempDir counting_dir;
@@ -505,13 +573,15 @@ TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
   }
   ASSERT_GT(syncs, 0);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int nth = 1; nth <= syncs; ++nth) {
-    const int signal = signals[nth % 3];
-    SCOPED_TRACE("signal " + std::to_string(signal) + " at fsync " + std::to_string(nth));
+  for (int point = 0; point < 2 * syncs; ++point) {
+    const int nth = 1 + point / 2;
+    const bool after_sync = point % 2 == 1;
+    const int signal = signals[point % 3];
+    SCOPED_TRACE("signal " + std::to_string(signal) + (after_sync ? " after" : " at") + " fsync " + std::to_string(nth));
     testing::TempDir dir;
     testing::ScopedChdir in_dir(dir.path());
     const testing::FaultedRun run = run_digitize(c.new_answers, c.script, counted(),
-                                                 kill_point(Call::fsync, nth, signal));
+                                                 kill_point(Call::fsync, nth, signal, after_sync));
     EXPECT_EQ(run.status, 130) << run.screen;
     EXPECT_NE(run.screen.find("*Break*"), std::string::npos) << run.screen;
     const std::string points_text = text_of(dir.file("SHEET.PNT"));
@@ -519,6 +589,7 @@ TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
     expect_start_of_capture(points_text, outlines_text);
     EXPECT_EQ(repaired_points(points_text), points_text);
     EXPECT_EQ(kept_outlines(points_text, c.whole_outlines), outlines_text);
+    expect_driver_reads(points_text.size() / point_record_bytes, false);
     expect_append_continues(points_text);
     EXPECT_EQ(testing::read_file(dir.file("printer.log")).find("REPAIRED"), std::string::npos);
   }
@@ -582,11 +653,13 @@ TEST(record_file_crashes, a_second_run_on_a_sheet_being_written_is_refused) {
       EXPECT_EQ(text_of("SHEET.PNT"), points_then);
       EXPECT_FALSE(points_then.empty());
       EXPECT_EQ(reachable_outlines("SHEET.SAF").size(), 1u);  // a reader: the outline of the second
+      expect_driver_reads(points_then.size() / point_record_bytes, false);  // another, with the lock held
       testing::write_file("GO", "");
     });
     EXPECT_EQ(first.status, 0) << first.screen;
     EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
     EXPECT_EQ(text_of("SHEET.SAF"), c.whole_outlines);
+    expect_driver_reads(c.whole_points.size() / point_record_bytes, false);
   }
 }
 
@@ -629,6 +702,7 @@ TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the
     const testing::FaultedRun reloaded = run_digitize(reload_answers, c.script, counted());
     EXPECT_EQ(reloaded.status, 0) << reloaded.screen;
     EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
+    expect_driver_reads(c.whole_points.size() / point_record_bytes, false);
   }
 }
 

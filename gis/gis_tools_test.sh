@@ -145,6 +145,13 @@ same OLD.PTS P2.PTS
 ogr2ogr -overwrite -f MAPSHEET OLD.PTS PARCELS.gpkg
 same OLD.PTS P2.PTS
 same OLD.SAF P2.SAF
+# A full disk (no file may grow) under a replacing conversion: it fails and the old set stays.
+# (Its messages go through a pipe: no file may grow under the limit.)
+(trap '' XFSZ; ulimit -f 0; ogr2ogr -overwrite -f MAPSHEET OLD.PTS WELLS.gpkg 2>&1 || echo "status $?") | cat > full.err
+grep -q "^status 1$" full.err || fail "ogr2ogr on a full disk: $(cat full.err)"
+grep -q "OLD.PTS: Disk full; nothing is written" full.err || fail "full.err: $(cat full.err)"
+same OLD.PTS P2.PTS
+same OLD.SAF P2.SAF
 ls ./*partial* 2> /dev/null && fail "temporary files left behind"
 # GDAL's conventions: virtual files, option lists, -skipfailures, names plotmap opens, fields the
 # files cannot hold.

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "records/outline_file.h"
 #include "records/point_record.h"
 #include "records/record_line.h"
 #include "textio/failure.h"
+#include "textio/system_calls.h"
 #include "textio/text_file_writer.h"
 
 namespace mapsheet::gis {
@@ -138,6 +140,8 @@ void SheetWriter::write(const std::string& point_path, const std::string& outlin
   const Lines all = lines();
   const std::string point_temporary = temporary_name(point_path), outline_temporary = temporary_name(outline_path);
   const bool with_outlines = !outline_path.empty();
+  const std::string previous_outlines = outline_path + ".previous-" + std::to_string(getpid());
+  bool kept_previous = false;
   try {
     for (const auto& [temporary, file_lines] :
          {std::pair{&point_temporary, &all.point_records}, std::pair{&outline_temporary, &all.outline_lines}}) {
@@ -147,13 +151,30 @@ void SheetWriter::write(const std::string& point_path, const std::string& outlin
       textio::sync_text(file);
       textio::close_text_writer(file);
     }
-    // The area-record file first: a point-record file in place always has its outlines.
-    if ((with_outlines && std::rename(outline_temporary.c_str(), outline_path.c_str()) != 0) ||
-        std::rename(point_temporary.c_str(), point_path.c_str()) != 0)
+    // The area-record file first: a new point-record file is never in place without its outlines.
+    // Until the point-record file is in place too, the old area-record file stays under a second
+    // name (where the file system has links), to be put back should that rename fail: the old set
+    // is then as it was, and a new one leaves no outline file of its own.
+    const textio::SystemCalls& calls = textio::system_calls();
+    std::error_code no_link;
+    const bool had_outlines = with_outlines && std::filesystem::exists(outline_path, no_link);
+    if (had_outlines) std::filesystem::create_hard_link(outline_path, previous_outlines, no_link);
+    kept_previous = had_outlines && !no_link;
+    if (with_outlines && calls.rename(outline_temporary.c_str(), outline_path.c_str()) != 0)
       textio::raise_failure(textio::failure_codes::disk_media_error);
+    if (calls.rename(point_temporary.c_str(), point_path.c_str()) != 0) {
+      // Only a link that could not be put back is left (the old outlines are in it).
+      if (kept_previous) kept_previous = calls.rename(previous_outlines.c_str(), outline_path.c_str()) != 0;
+      if (with_outlines && !had_outlines) calls.unlink(outline_path.c_str());
+      kept_previous = false;
+      textio::raise_failure(textio::failure_codes::disk_media_error);
+    }
+    if (kept_previous) calls.unlink(previous_outlines.c_str());
   } catch (...) {
-    std::remove(point_temporary.c_str());
-    if (with_outlines) std::remove(outline_temporary.c_str());
+    const textio::SystemCalls& calls = textio::system_calls();
+    calls.unlink(point_temporary.c_str());
+    if (with_outlines) calls.unlink(outline_temporary.c_str());
+    if (kept_previous) calls.unlink(previous_outlines.c_str());  // the old outlines are still in place
     throw;
   }
 }
