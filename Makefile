@@ -125,9 +125,14 @@ fuzz-long:
 # digitize killed (SIGKILL, SIGTERM) at every write of a scripted capture and at 500 random moments,
 # each followed by an append capture (make test runs 20 such points); also a break at each fsync, a
 # kill after each outline sync, two runs on one sheet, and runs ended before their corners are all
-# typed. Every sheet is read back by plotmap's index and by the GIS driver (about a minute).
+# typed. Every sheet is read back by plotmap's index and by the GIS driver. Then a picture killed
+# at each of its writes, its sync and its rename, and a conversion over an existing file set with
+# each of its calls failing (about a minute in all).
 crash: build
 	MAPSHEET_CRASH_POINTS=500 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
+	$(BUILD)/render/render_test --gtest_filter='picture_crashes.*'
+	@if [ -x $(BUILD)/gis/gis_test ]; then $(BUILD)/gis/gis_test --gtest_filter='conversion_faults.*'; \
+	else echo "no GIS driver in the build (GDAL not found): the conversion sweep is skipped"; fi
 
 # 10,000 features through the tablet simulator, plotted and rendered, against 1,000: every count and
 # flat peak memory (about 8 minutes; not in CI).

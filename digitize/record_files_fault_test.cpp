@@ -16,6 +16,7 @@
 #include <thread>
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,8 +143,9 @@ std::string moved_script(const std::string& script) {
   return moved;
 }
 
-// Where a test kills or signals the run itself: at the nth call of a kind on any descriptor (on a
-// file whose path holds path_part, when given), just before it or just after it.
+// Where a test kills or signals the run itself: at the nth write or fsync on any descriptor (on a
+// file whose path holds path_part, when given) or the nth rename (of such a path), just before it
+// or just after it.
 struct KillPoint {
   Call call = Call::write;
   int nth = 0;  // 0: never
@@ -188,10 +190,10 @@ testing::FaultedRun run_digitize(const std::string& answers, const std::string& 
       fault,
       [&]() -> int {
         int seen = 0;
-        const auto strikes = [&](int fd) {
-          return (kill.path_part.empty() || path_of(fd).find(kill.path_part) != std::string::npos) &&
-                 ++seen == kill.nth;
+        const auto strikes_path = [&](const std::string& path) {
+          return (kill.path_part.empty() || path.find(kill.path_part) != std::string::npos) && ++seen == kill.nth;
         };
+        const auto strikes = [&](int fd) { return strikes_path(path_of(fd)); };
         const auto act = [&kill] {
           if (kill.instead) kill.instead();
           else ::raise(kill.signal);
@@ -204,6 +206,14 @@ testing::FaultedRun run_digitize(const std::string& answers, const std::string& 
             const ssize_t written = write(fd, bytes, size);
             act();
             return written;
+          };
+        } else if (kill.call == Call::rename) {
+          calls.rename = [strikes_path, act, &kill, rename = calls.rename](const char* from, const char* to) {
+            if (!strikes_path(from)) return rename(from, to);
+            if (!kill.after_call) act();
+            const int result = rename(from, to);
+            act();
+            return result;
           };
         } else {
           calls.fsync = [strikes, act, &kill, fsync = calls.fsync](int fd) {
@@ -593,6 +603,7 @@ TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
     expect_append_continues(points_text);
     EXPECT_EQ(testing::read_file(dir.file("printer.log")).find("REPAIRED"), std::string::npos);
   }
+  std::printf("break points: %d fsyncs of a run, each before and after\n", syncs);
 }
 
 // A kill just after each sync of the outline file, before the feature's point record: the outline
@@ -626,11 +637,13 @@ TEST(record_file_crashes, a_kill_between_an_outline_and_its_point_record_leaves_
                   std::string::npos,
               outline_cut_off);
   }
+  std::printf("kill points between an outline and its point record: %d syncs of the outline file\n", syncs);
 }
 
 // Two runs on one sheet at once: the second, whether it would start the sheet anew or append to
 // it, ends with 55 "File already open" and a line naming the sheet before it touches a file; the
-// first finishes its capture whole, and readers read the sheet while it is being written.
+// first finishes its capture whole, readers (plotmap's index, the GIS driver) read the sheet while
+// it is being written, and the second capture done again afterwards is appended.
 TEST(record_file_crashes, a_second_run_on_a_sheet_being_written_is_refused) {
   const Captures& c = captures();
   for (const std::string* second_answers : {&c.new_answers, &c.append_answers}) {
@@ -660,18 +673,34 @@ TEST(record_file_crashes, a_second_run_on_a_sheet_being_written_is_refused) {
     EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
     EXPECT_EQ(text_of("SHEET.SAF"), c.whole_outlines);
     expect_driver_reads(c.whole_points.size() / point_record_bytes, false);
+    // The refused capture, done again once the first run has ended, is appended whole.
+    expect_append_continues(c.whole_points);
   }
 }
 
 // The corner file is replaced whole once all four corners are typed: a run that ends before (its
-// input ended at the second corner, killed or broken off at any write or sync of the new file)
-// keeps the sheet's corner file as it was, with nothing left beside it but a killed run's
-// temporary file, and the next run that reloads the corners digitizes the sheet.
+// input ended at the third corner, killed or broken off at any write or sync of the new file, or
+// killed just before its rename) keeps the sheet's corner file as it was, with nothing left beside
+// it but a killed run's temporary file; one killed just after the rename has the typed corners
+// whole. The next run that reloads the corners digitizes the sheet.
 TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the_corner_file) {
   const Captures& c = captures();
   const std::string reload_answers = testdata("reload_corners/answers.txt");
   // The corners the runs type: a corner file cut short by a run that ended shows as a different one.
   const std::string earlier_corners = testing::closed_text(testdata("reload_corners/before/SHEET.DEF"));
+  int corner_writes = 0;
+  {
+    testing::TempDir counting_dir;
+    testing::ScopedChdir in_dir(counting_dir.path());
+    corner_writes = run_digitize(c.new_answers, c.script, counted(Call::write, "SHEET.DEF.partial")).calls;
+    EXPECT_EQ(testing::read_file("SHEET.DEF"), earlier_corners);
+  }
+  ASSERT_GT(corner_writes, 0);
+  // The runs type the same corners as the file holds: whether it was replaced shows by its inode.
+  const auto inode_of = [](const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? info.st_ino : 0;
+  };
   struct Ending {
     std::string what;
     std::string answers;
@@ -679,20 +708,30 @@ TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the
   };
   const std::string two_corners = c.new_answers.substr(0, c.new_answers.find('\n', c.new_answers.find("40,0,0,105,7,30")) + 1);
   std::vector<Ending> endings{{"input ended at the third corner", two_corners, {}}};
-  for (int nth = 1; nth <= 2; ++nth)
-    for (const int signal : {SIGKILL, SIGTERM})
+  for (int nth = 1; nth <= corner_writes; ++nth)
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT})
       endings.push_back({"signal " + std::to_string(signal) + " at write " + std::to_string(nth) + " of the new corner file",
                          c.new_answers, kill_point(Call::write, nth, signal, false, "SHEET.DEF.partial")});
   endings.push_back({"SIGKILL after the sync of the new corner file", c.new_answers,
                      kill_point(Call::fsync, 1, SIGKILL, true, "SHEET.DEF.partial")});
+  endings.push_back({"SIGKILL before the rename of the new corner file", c.new_answers,
+                     kill_point(Call::rename, 1, SIGKILL, false, "SHEET.DEF.partial")});
+  endings.push_back({"SIGKILL after the rename of the new corner file", c.new_answers,
+                     kill_point(Call::rename, 1, SIGKILL, true, "SHEET.DEF.partial")});
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.what);
     testing::TempDir dir;
     testing::ScopedChdir in_dir(dir.path());
     testing::write_file("SHEET.DEF", earlier_corners);
+    const auto earlier_inode = inode_of("SHEET.DEF");
     const testing::FaultedRun ended = run_digitize(ending.answers, c.script, counted(), ending.kill);
     EXPECT_NE(ended.status, 0) << ended.screen;
     EXPECT_EQ(testing::read_file("SHEET.DEF"), earlier_corners);
+    // A break once all four are typed may let the whole file take its place first.
+    if (ending.kill.signal == SIGKILL) {
+      const bool renamed = ending.kill.call == Call::rename && ending.kill.after_call;
+      EXPECT_EQ(inode_of("SHEET.DEF") != earlier_inode, renamed);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
       if (ending.kill.signal != SIGKILL || ending.kill.nth == 0) {
@@ -704,6 +743,7 @@ TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the
     EXPECT_EQ(text_of("SHEET.PNT"), c.whole_points);
     expect_driver_reads(c.whole_points.size() / point_record_bytes, false);
   }
+  std::printf("corner file endings: %zu\n", endings.size());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ std::string ReplacementFile::commit() {
     fd_ = -1;
     if (closed != 0) fail("close", errno);
   }
-  if (failure_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("rename", errno);
+  if (failure_.empty() && textio::system_calls().rename(temporary_.c_str(), path_.c_str()) != 0) fail("rename", errno);
   if (!failure_.empty()) {
     abandon();
     return failure_;
@@ -115,7 +115,7 @@ void ReplacementFile::abandon() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    std::remove(temporary_.c_str());
+    textio::system_calls().unlink(temporary_.c_str());
     temporary_.clear();
   }
   buffer_.clear();
