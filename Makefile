@@ -124,8 +124,8 @@ fuzz-long:
 
 # digitize killed (SIGKILL, SIGTERM) at every write of a scripted capture and at 500 random moments,
 # each followed by an append capture (make test runs 20 such points); also a break at each fsync, a
-# kill after each outline sync, two runs on one sheet, and runs ended before their corners are all
-# typed. Every sheet is read back by plotmap's index and by the GIS driver. Then a picture killed
+# kill after each outline sync, an append killed while it repairs, two runs on one sheet, and runs
+# ended before their corners are all typed. Every sheet is read back by plotmap's index and by the GIS driver. Then a picture killed
 # at each of its writes, its sync and its rename, and a conversion over an existing file set with
 # each of its calls failing (about a minute in all).
 crash: build

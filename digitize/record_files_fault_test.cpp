@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
 #include <thread>
 #include <chrono>
@@ -143,9 +144,9 @@ std::string moved_script(const std::string& script) {
   return moved;
 }
 
-// Where a test kills or signals the run itself: at the nth write or fsync on any descriptor (on a
-// file whose path holds path_part, when given) or the nth rename (of such a path), just before it
-// or just after it.
+// Where a test kills or signals the run itself: at the nth write, fsync or ftruncate on any
+// descriptor (on a file whose path holds path_part, when given) or the nth rename (of such a path),
+// just before it or just after it.
 struct KillPoint {
   Call call = Call::write;
   int nth = 0;  // 0: never
@@ -206,6 +207,14 @@ testing::FaultedRun run_digitize(const std::string& answers, const std::string& 
             const ssize_t written = write(fd, bytes, size);
             act();
             return written;
+          };
+        } else if (kill.call == Call::ftruncate) {
+          calls.ftruncate = [strikes, act, &kill, ftruncate = calls.ftruncate](int fd, off_t length) {
+            if (!strikes(fd)) return ftruncate(fd, length);
+            if (!kill.after_call) act();
+            const int result = ftruncate(fd, length);
+            act();
+            return result;
           };
         } else if (kill.call == Call::rename) {
           calls.rename = [strikes_path, act, &kill, rename = calls.rename](const char* from, const char* to) {
@@ -567,6 +576,82 @@ TEST(record_file_crashes, a_run_killed_anywhere_loses_at_most_the_feature_in_pro
   std::printf("crash points: %d writes of a run, %d struck at a write and %d at a random moment, %d kills, %d runs "
               "ended before their last feature\n",
               writes, write_points, points, killed, interrupted);
+}
+
+// The files of the current directory, by name.
+std::map<std::string, std::string> files_here() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    files[entry.path().filename().string()] = testing::read_file(entry.path().string());
+  return files;
+}
+
+// A run killed, and the append run after it killed again while it repairs the sheet: just before
+// and just after each cut of a torn tail or of an unfinished feature's outline. The first kill comes
+// after each sync of the outline file (an unfinished outline), and just after each write of either
+// record file cut short (a torn tail). The next append run repairs what is left and goes on as
+// after the first kill alone: nothing finished is lost, and the redone features are the ones
+// plotmap draws and the GIS driver pairs.
+TEST(record_file_crashes, an_append_killed_while_it_repairs_the_sheet_leaves_the_repair_to_the_next_one) {
+  const Captures& c = captures();
+  int closing_cuts = 0;  // the append run's cuts on a sheet that needs no repair (its end marks)
+  struct FirstKill {
+    std::string what;
+    Fault fault;
+    KillPoint kill;
+  };
+  std::vector<FirstKill> first_kills;
+  {
+    testing::TempDir dir;
+    testing::ScopedChdir in_dir(dir.path());
+    const int outline_syncs = run_digitize(c.new_answers, c.script, counted(Call::fsync, "SHEET.SAF")).calls;
+    for (int nth = 1; nth <= outline_syncs; ++nth)
+      first_kills.push_back({"SIGKILL after fsync " + std::to_string(nth) + " of SHEET.SAF", counted(),
+                             kill_point(Call::fsync, nth, SIGKILL, true, "SHEET.SAF")});
+    for (const char* file : {"SHEET.PNT", "SHEET.SAF"}) {
+      const int writes = run_digitize(c.new_answers, c.script, counted(Call::write, file)).calls;
+      for (int nth = 1; nth <= writes; ++nth)
+        first_kills.push_back({"SIGKILL after write " + std::to_string(nth) + " of " + file + " cut short",
+                               Fault{.call = Call::write, .nth = nth, .short_write_bytes = 10, .path_part = file},
+                               kill_point(Call::write, nth, SIGKILL, true, file)});
+    }
+    closing_cuts = run_digitize(c.append_answers, c.moved, counted(Call::ftruncate)).calls;
+  }
+  int repaired_states = 0;
+  int kills = 0;
+  for (const FirstKill& first : first_kills) {
+    SCOPED_TRACE(first.what);
+    std::map<std::string, std::string> interrupted;
+    std::string points_text;
+    int cuts = 0;
+    {
+      testing::TempDir dir;
+      testing::ScopedChdir in_dir(dir.path());
+      run_digitize(c.new_answers, c.script, first.fault, first.kill);
+      interrupted = files_here();
+      points_text = text_of("SHEET.PNT");
+      cuts = run_digitize(c.append_answers, c.moved, counted(Call::ftruncate)).calls - closing_cuts;
+    }
+    if (cuts <= 0) continue;  // nothing to repair
+    ++repaired_states;
+    // The repair comes first in the append run: its first cuts are the repair's.
+    for (int nth = 1; nth <= cuts; ++nth) {
+      for (const bool after_cut : {false, true}) {
+        SCOPED_TRACE("append killed " + std::string(after_cut ? "after" : "before") + " cut " + std::to_string(nth));
+        testing::TempDir dir;
+        testing::ScopedChdir in_dir(dir.path());
+        for (const auto& [name, bytes] : interrupted) testing::write_file(name, bytes);
+        const testing::FaultedRun killed =
+            run_digitize(c.append_answers, c.moved, counted(), kill_point(Call::ftruncate, nth, SIGKILL, after_cut));
+        EXPECT_NE(killed.status, 0) << killed.screen;
+        ++kills;
+        expect_append_continues(points_text);
+      }
+    }
+  }
+  EXPECT_GT(repaired_states, 0);
+  std::printf("repairs killed: %d interrupted sheets needing repair, %d kills during their repair\n", repaired_states,
+              kills);
 }
 
 // A break signal (SIGINT, SIGTERM, SIGHUP in turn) at each fsync of a run, as it starts and once it
