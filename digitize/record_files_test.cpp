@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "digitize/reachable_outlines_test.h"
+#include "records/disk_bytes.h"
 #include "records/outline_file.h"
+#include "records/record_readers.h"
 #include "records/record_line.h"
 #include "testing/failure_of.h"
+#include "testing/record_file_cases.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/channels.h"
@@ -223,6 +226,38 @@ TEST_F(RecordFiles, appending_removes_the_outline_of_a_feature_cut_off_before_it
     EXPECT_EQ(read_file(dir.file("map1.PNT")), testing::closed_bytes(c.kept_points));
     EXPECT_EQ(read_file(dir.file("map1.SAF")), testing::closed_bytes(c.kept_outlines));
     EXPECT_EQ(testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "", c.log);
+  }
+}
+
+// The one table of the ways a record file's lines and bytes end: appending keeps every record and
+// outline the readers read (removing only a torn tail, with its note), and the feature appended
+// after them is read with them.
+TEST_F(RecordFiles, appending_keeps_what_the_readers_read_whatever_the_line_and_byte_endings) {
+  for (const testing::RecordFileCase& c : testing::record_file_cases()) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("map1.PNT"), c.point_file);
+    write_file(dir.file("map1.SAF"), c.outline_file);
+    std::remove(dir.file("LPT1.LOG").c_str());
+    open_both(false);
+    write_test_feature("39999");
+    textio::close_all_channels();
+    const std::string log = testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "";
+    EXPECT_EQ(log.find("REPAIRED") != std::string::npos, c.damaged) << log;
+    records::DiskBytes points(dir.file("map1.PNT")), outlines(dir.file("map1.SAF"));
+    std::vector<records::FileProblem> problems;
+    records::PointFileReader point_reader(points, "map1.PNT", records::PointLayout::record_line);
+    std::vector<std::string> identifiers;
+    while (const auto entry = point_reader.next(problems)) identifiers.push_back(entry->identifier);
+    std::vector<std::string> expected_points = c.points;
+    expected_points.push_back("39999");
+    EXPECT_EQ(identifiers, expected_points);
+    records::OutlineFileReader outline_reader(outlines, "map1.SAF");
+    std::vector<std::string> outline_identifiers;
+    while (const auto outline = outline_reader.next(problems)) outline_identifiers.push_back(outline->identifier);
+    std::vector<std::string> expected_outlines = c.outlines;
+    expected_outlines.push_back("39999");
+    EXPECT_EQ(outline_identifiers, expected_outlines);
+    EXPECT_TRUE(problems.empty()) << records::problem_text(problems[0]);
   }
 }
 

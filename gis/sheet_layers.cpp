@@ -79,21 +79,26 @@ SheetCursor::SheetCursor(const SheetSources& sources, LayerKind kind, bool with_
   const bool pairs_outlines = kind == LayerKind::points && sources.layout == PointLayout::record_line;
   if (sources.outline_file != nullptr && (kind != LayerKind::points || pairs_outlines))
     outlines_.emplace(*sources.outline_file, sources.outline_line_feed_ends, sources.outline_name);
+  if (outlines_ && pairs_outlines) pairing_.emplace(*outlines_);
 }
 
 SheetCursor::Place SheetCursor::place() const {
   Place place;
   if (points_) place.points = points_->place();
-  if (outlines_) place.outlines = outlines_->place();
-  place.pending = pending_;
+  if (pairing_) {
+    const records::OutlinePairing::Place pairing = pairing_->place();
+    place.outlines = pairing.outlines;
+    place.waiting = pairing.waiting;
+  } else if (outlines_) {
+    place.outlines = outlines_->place();
+  }
   return place;
 }
 
 void SheetCursor::go_to(const Place& place) {
   if (points_) points_->go_to(place.points);
-  if (outlines_) outlines_->go_to(place.outlines);
-  pending_ = place.pending;
-  outlines_ended_ = false;
+  if (pairing_) pairing_->go_to({place.outlines, place.waiting});
+  else if (outlines_) outlines_->go_to(place.outlines);
 }
 
 std::optional<SheetFeature> SheetCursor::next(std::vector<FileProblem>& problems) {
@@ -103,31 +108,14 @@ std::optional<SheetFeature> SheetCursor::next(std::vector<FileProblem>& problems
 std::optional<SheetFeature> SheetCursor::next_point(std::vector<FileProblem>& problems) {
   std::optional<PointEntry> entry = points_->next(problems);
   if (!entry) {
-    // digitize writes both files in capture order: outlines left when the points end belong to no
-    // point record.
-    if (outlines_) {
-      if (pending_)
-        problems.push_back({sources_.outline_name, pending_->place.line_ends + 1,
-                            "the outline of " + pending_->identifier + " has no point record in its place"});
-      pending_.reset();
-      while (const auto heading = outlines_->next_heading())
-        problems.push_back({sources_.outline_name, heading->place.line_ends + 1,
-                            "the outline of " + heading->identifier + " has no point record in its place"});
-    }
+    if (pairing_)
+      while (const auto outline = pairing_->next_unpaired())
+        problems.push_back({sources_.outline_name, outline->place.line_ends + 1,
+                            "the outline of " + outline->identifier + " has no point record in its place"});
     return std::nullopt;
   }
   SheetFeature feature{std::move(entry->identifier), std::move(entry->code), entry->position, {}, {}, 0};
-  if (outlines_) {
-    // A feature's outline is the next one when its identifier line names the feature.
-    if (!pending_ && !outlines_ended_) {
-      pending_ = outlines_->next_heading();
-      outlines_ended_ = !pending_;
-    }
-    if (pending_ && pending_->identifier == records::identifier_of(feature.identifier)) {
-      feature.code = std::string(records::area_feature_code);
-      pending_.reset();
-    }
-  }
+  if (pairing_ && pairing_->takes_outline(feature.identifier)) feature.code = std::string(records::area_feature_code);
   return feature;
 }
 

@@ -72,7 +72,7 @@ class SheetCursor {
   // Where the cursor stands, and going back there (a feature read again by its number).
   struct Place {
     records::TextPlace points, outlines;
-    std::optional<records::OutlineFileReader::Heading> pending;  // digitize's sheet: the next outline
+    std::optional<records::OutlineFileReader::Heading> waiting;  // digitize's sheet: the next outline
   };
   Place place() const;
   void go_to(const Place& place);
@@ -86,8 +86,7 @@ class SheetCursor {
   bool with_sizes_;
   std::optional<records::PointFileReader> points_;
   std::optional<records::OutlineFileReader> outlines_;
-  std::optional<records::OutlineFileReader::Heading> pending_;
-  bool outlines_ended_ = false;
+  std::optional<records::OutlinePairing> pairing_;  // digitize's point layer: outlines to records
   geod_geodesic geodesic_;  // the sheet ellipsoid's, set up once
   std::optional<std::pair<double, geodesy::GridProjection>> last_projection_;  // by central meridian
 };

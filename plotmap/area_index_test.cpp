@@ -32,31 +32,6 @@ struct FindCase {
   std::optional<std::string> first_field;  // the outline's first field, or no outline found
 };
 
-// The one table of line and byte endings: each sound outline is found, and read from where the
-// index puts it up to its "EOD", with its vertices.
-TEST(area_index, finds_every_outline_whatever_the_line_and_byte_endings) {
-  for (const testing::RecordFileCase& c : testing::record_file_cases()) {
-    SCOPED_TRACE(c.what);
-    testing::TempDir dir;
-    testing::write_file(dir.file("AREAS.SAF"), c.outline_file);
-    textio::reset_failure_state();
-    testing::ScopedChdir in_dir(dir.path());
-    textio::open_channel(area_record_channel, "AREAS.SAF", textio::OpenMode::read);
-    const AreaIndex index = build_area_index(area_record_channel);
-    for (std::size_t i = 0; i < c.outlines.size(); ++i) {
-      const auto position = find_outline(index, c.outlines[i]);
-      ASSERT_TRUE(position) << c.outlines[i];
-      textio::seek_channel(area_record_channel, *position);
-      std::size_t vertices = 0;
-      for (std::string field;; ++vertices) {
-        textio::read_text_field(area_record_channel, field);
-        if (records::is_end_of_data(field)) break;
-      }
-      EXPECT_EQ(vertices, c.outline_vertices[i]) << c.outlines[i];
-    }
-    textio::close_channel(area_record_channel);
-  }
-}
 
 TEST(area_index, finds_what_reading_from_the_start_would_find) {
   const FindCase cases[] = {
@@ -174,6 +149,37 @@ PostingSettings settings_for(const char* points, const char* areas, bool outline
   settings.line_type_code = line_type;
   settings.symbol_code = 4;
   return settings;
+}
+
+// The one table of line and byte endings: each sound outline is found through the index and traced
+// up to its "EOD", with its vertices.
+TEST(area_search, finds_and_traces_every_outline_whatever_the_line_and_byte_endings) {
+  for (const testing::RecordFileCase& c : testing::record_file_cases()) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::write_file(dir.file("AREAS.SAF"), c.outline_file);
+    testing::ScopedChdir in_dir(dir.path());
+    textio::reset_failure_state();
+    const PlotOutput output = open_plot_file("TRACED.PLT");
+    AreaPostingState state;
+    for (const std::string& identifier : c.outlines)
+      post_area(state, settings_for("", "AREAS.SAF", true, false, 0), test_geometry(), output, identifier);
+    textio::close_channel(area_record_channel);
+    textio::close_channel(output.channel);
+    // Each outline traced: "VS3;CV1,500;", a line for each vertex, "VS15;CV 0;".
+    std::vector<std::size_t> vertices;
+    std::size_t from = 0;
+    const std::string plot = testing::read_file(dir.file("TRACED.PLT"));
+    while ((from = plot.find("VS3;CV1,500;", from)) != std::string::npos) {
+      const std::size_t to = plot.find("VS15;CV 0;", from);
+      ASSERT_NE(to, std::string::npos);
+      std::size_t count = 0;
+      for (std::size_t at = plot.find("PA ", from); at < to; at = plot.find("PA ", at + 1)) ++count;
+      vertices.push_back(count);
+      from = to;
+    }
+    EXPECT_EQ(vertices, c.outline_vertices);
+  }
 }
 
 TEST(area_search, index_and_rescan_give_the_same_plot_file_on_every_fixture) {

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "plotmap/identifier_label.h"
-#include "records/outline_file.h"
-#include "records/record_line.h"
 #include "textio/channels.h"
 #include "textio/failure.h"
 #include "textio/number_text.h"
@@ -17,17 +15,6 @@ using textio::failure_codes::input_past_end;
 
 constexpr std::int16_t line_type_wrap = 6;  // codes beyond +-6 are the same patterns, 6 further on
 
-PlotPoint vertex_position(const PlotGeometry& geometry, std::string_view line) {
-  const auto vertex = records::read_outline_position(line);
-  return plot_position(geometry, vertex.latitude, vertex.longitude);
-}
-
-// Into one line kept for the whole outline, so that reading a vertex allocates nothing.
-void read_area_line(std::string& line) {
-  textio::arm_trap(area_record_trap);
-  textio::read_text_field(area_record_channel, line);
-}
-
 // Steps from the search to the label; the end of the file anywhere here ends the area early.
 void trace_outline(AreaPostingState& state, const PostingSettings& settings, const PlotGeometry& geometry,
                    const PlotOutput& output, std::string_view identifier) {
@@ -36,11 +23,15 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
   // Until a vertex replaces it; an outline without vertices is labelled at (-1 + 32, 0).
   PlotPoint anchor{-1, 0};
   bool first_vertex = true;
-  std::string line;
+  textio::arm_trap(area_record_trap);  // a failing read of the file fails under it
+  records::OutlineFileReader& outlines = state.outline_reader();
+  outlines.go_to({textio::channel_position(area_record_channel), 0});
+  records::OutlinePosition position;
   for (;;) {
-    read_area_line(line);
-    if (records::is_end_of_data(line)) break;
-    const PlotPoint vertex = vertex_position(geometry, line);
+    const records::OutlineFileReader::OutlineLine line = outlines.next_outline_line(position);
+    if (line == records::OutlineFileReader::OutlineLine::end_of_text) return;  // the area ends early
+    if (line == records::OutlineFileReader::OutlineLine::end_of_outline) break;
+    const PlotPoint vertex = plot_position(geometry, position.latitude, position.longitude);
     // Strictly larger: the first of the rightmost vertices keeps the label.
     if (first_vertex || vertex.x > anchor.x) anchor = vertex;
     if (first_vertex) {
@@ -58,6 +49,11 @@ void trace_outline(AreaPostingState& state, const PostingSettings& settings, con
 }
 
 }  // namespace
+
+records::OutlineFileReader& AreaPostingState::outline_reader() {
+  if (!outlines) outlines.emplace(area_file_bytes, "");
+  return *outlines;
+}
 
 bool seek_outline(AreaPostingState& state, std::string_view identifier) {
   textio::arm_trap(area_record_trap);

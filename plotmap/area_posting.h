@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "plotmap/area_index.h"
+#include "records/channel_bytes.h"
+#include "records/record_readers.h"
 #include "plotmap/plot_geometry.h"
 #include "plotmap/plot_output.h"
 #include "plotmap/posting_settings.h"
@@ -53,6 +55,11 @@ struct AreaPostingState {
   OutlineLocator locate = seek_outline;
   bool area_file_open = false;
   std::optional<AreaIndex> index;
+  // The outlines are traced through the outline file's reader over the channel's file, made at the
+  // first outline traced (the channel open) and kept for the file set, its buffer with it.
+  records::ChannelBytes area_file_bytes{area_record_channel};
+  std::optional<records::OutlineFileReader> outlines;
+  records::OutlineFileReader& outline_reader();
 };
 
 // Posts the area of the point-record line with `identifier`: the line-type line (none for code 0),

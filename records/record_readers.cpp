@@ -1,6 +1,7 @@
 #include "records/record_readers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "records/field_columns.h"
 #include "records/outline_file.h"
@@ -133,9 +134,53 @@ std::optional<OutlineFileReader::Heading> OutlineFileReader::next_heading() {
   const TextPlace at = place();
   if (!text_.next_field(field_)) return std::nullopt;
   Heading heading{std::string(identifier_of(field_)), at, place()};
-  while (text_.next_field(field_))
-    if (is_end_of_data(field_)) break;
+  while (text_.next_field(field_)) {
+    heading.closed = is_end_of_data(field_);
+    if (heading.closed) break;
+  }
   return heading;
+}
+
+OutlineFileReader::OutlineLine OutlineFileReader::next_outline_line(OutlinePosition& vertex) {
+  if (!text_.next_field(field_)) return OutlineLine::end_of_text;
+  if (is_end_of_data(field_)) return OutlineLine::end_of_outline;
+  vertex = read_outline_position(field_);
+  return OutlineLine::vertex;
+}
+
+namespace {
+
+// The identifier a point record or an identifier line names its feature by.
+std::string_view pairing_key(std::string_view field) {
+  std::string_view key = identifier_of(field);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+  return key;
+}
+
+}  // namespace
+
+bool OutlinePairing::takes_outline(std::string_view identifier) {
+  if (!waiting_ && !ended_) {
+    waiting_ = outlines_.next_heading();
+    ended_ = !waiting_;
+  }
+  if (!waiting_ || pairing_key(waiting_->identifier) != pairing_key(identifier)) return false;
+  waiting_.reset();
+  return true;
+}
+
+std::optional<OutlineFileReader::Heading> OutlinePairing::next_unpaired() {
+  if (waiting_) return std::exchange(waiting_, std::nullopt);
+  if (ended_) return std::nullopt;
+  std::optional<OutlineFileReader::Heading> next = outlines_.next_heading();
+  ended_ = !next;
+  return next;
+}
+
+void OutlinePairing::go_to(const Place& place) {
+  outlines_.go_to(place.outlines);
+  waiting_ = place.waiting;
+  ended_ = false;
 }
 
 OutlineIndex index_outlines(OutlineFileReader& reader) {

@@ -97,8 +97,14 @@ class OutlineFileReader {
   struct Heading {
     std::string identifier;
     TextPlace place, lines;
+    bool closed = false;  // its "EOD" came before the end of the text
   };
   std::optional<Heading> next_heading();
+  // An outline's lines one at a time from where the reader stands, as plotmap traces an outline:
+  // each field up to one that begins with "EOD" is a vertex, read by its columns whatever it holds
+  // (no line is passed over). Raises 72.
+  enum class OutlineLine { vertex, end_of_outline, end_of_text };
+  OutlineLine next_outline_line(OutlinePosition& vertex);
   // The outline whose lines begin at `lines` (a Heading's), as next() would give it.
   OutlineEntry outline_at(TextPlace lines, std::string identifier, std::vector<FileProblem>& problems);
   TextPlace place() const { return {text_.position(), text_.line_ends()}; }
@@ -109,6 +115,36 @@ class OutlineFileReader {
   RecordText text_;
   std::string file_;
   std::string field_;
+};
+
+// The outlines of digitize's outline file paired with the records of its point file, both in
+// capture order: a point record takes the next outline when that outline's identifier line names
+// it (the feature is a line or an area); otherwise the outline waits for a later record. Point
+// records and identifier lines name the same feature when their first five characters, trailing
+// blanks dropped, are the same.
+class OutlinePairing {
+ public:
+  // Over `outlines`, standing at the first outline to pair; it must outlive the pairing.
+  explicit OutlinePairing(OutlineFileReader& outlines) : outlines_(outlines) {}
+  // True when the point record of `identifier`, the next in capture order, takes the next outline
+  // (which is then passed). Raises 72.
+  bool takes_outline(std::string_view identifier);
+  // Once the point records have ended: the outlines none of them took, the one left waiting first,
+  // each once; none when no more are left. Raises 72.
+  std::optional<OutlineFileReader::Heading> next_unpaired();
+  // Where the pairing stands, to come back to (with the outline reader); going back looks for
+  // outlines again even where the file had ended, since a file being written may have grown.
+  struct Place {
+    TextPlace outlines;
+    std::optional<OutlineFileReader::Heading> waiting;
+  };
+  Place place() const { return {outlines_.place(), waiting_}; }
+  void go_to(const Place& place);
+
+ private:
+  OutlineFileReader& outlines_;
+  std::optional<OutlineFileReader::Heading> waiting_;  // read, and taken by no record yet
+  bool ended_ = false;                                 // the outline file has no more
 };
 
 // Where the lines of the first outline of each identifier begin, as plotmap's search finds it (a

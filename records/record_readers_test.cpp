@@ -5,28 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "records/outline_file.h"
+#include "testing/memory_bytes.h"
 #include "testing/record_file_cases.h"
 #include "testing/text_bytes.h"
 
 namespace mapsheet::records {
 namespace {
 
-struct MemoryBytes final : ByteSource {
-  explicit MemoryBytes(std::string bytes) : bytes(std::move(bytes)) {}
-  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t size) override {
-    if (offset >= bytes.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(size, bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, got);
-    return got;
-  }
-  std::string bytes;
-};
+using testing::MemoryBytes;
 
 TEST(record_readers, read_every_line_and_byte_ending_as_the_programs_do) {
   for (const testing::RecordFileCase& c : testing::record_file_cases()) {
@@ -78,6 +68,42 @@ TEST(record_readers, read_the_outline_grammar_as_plotmaps_search_does) {
   EXPECT_EQ(first.line, 1);
   EXPECT_EQ(first.vertices.size(), 1u);
   EXPECT_EQ(again.outline_at(*find_outline(index, "30003"), "30003", problems).line, 8);
+}
+
+// Outlines pair with point records in capture order: a record takes the next outline when that
+// names it; an outline no record names waits, and is told once the records end.
+TEST(record_readers, pair_outlines_with_point_records_in_capture_order) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> outlines;  // identifier lines, each outline of one vertex
+    std::vector<std::string> points;
+    std::vector<bool> taken;
+    std::vector<std::string> unpaired;
+  };
+  const Case cases[] = {
+      {"each area after its outline", {"30001", "30002"}, {"30001", "30002"}, {true, true}, {}},
+      {"single points between", {"30002"}, {"30001", "30002", "30003"}, {false, true, false}, {}},
+      {"an outline redone under its identifier", {"30001", "30001"}, {"30001", "30001"}, {true, true}, {}},
+      {"a short identifier, blanks after it in the point record", {"12"}, {"12   "}, {true}, {}},
+      {"an outline no record names waits for the records after it", {"39999", "30002"}, {"30002"}, {false},
+       {"39999", "30002"}},
+      {"the last outline without its record", {"30001", "30002"}, {"30001"}, {true}, {"30002"}},
+      {"only the first five characters count", {"3000199"}, {"30001"}, {true}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (const std::string& identifier : c.outlines) text += identifier + "\n     38 30 00.000N077 20 00.000W\nEOD\n";
+    MemoryBytes bytes(testing::crlf(text));
+    OutlineFileReader outlines(bytes, "S.SAF");
+    OutlinePairing pairing(outlines);
+    std::vector<bool> taken;
+    for (const std::string& identifier : c.points) taken.push_back(pairing.takes_outline(identifier));
+    EXPECT_EQ(taken, c.taken);
+    std::vector<std::string> unpaired;
+    while (const auto outline = pairing.next_unpaired()) unpaired.push_back(outline->identifier);
+    EXPECT_EQ(unpaired, c.unpaired);
+  }
 }
 
 }  // namespace

@@ -396,17 +396,9 @@ void seek_channel(int number, std::uint64_t position) {
 
 std::size_t read_channel_bytes(int number, std::uint64_t offset, char* buffer, std::size_t size) {
   const Channel& channel = disk_reading_channel(number);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t read = retry_on_interrupt([&] {
-      return system_calls().pread(channel.reader->fd.get(), buffer + got, size - got,
-                                  static_cast<off_t>(offset + got));
-    });
-    if (read < 0) raise_failure(failure_codes::disk_media_error);
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  return got;
+  const ssize_t got = read_all_at(channel.reader->fd.get(), buffer, size, static_cast<off_t>(offset));
+  if (got < 0) raise_failure(failure_codes::disk_media_error);
+  return static_cast<std::size_t>(got);
 }
 
 std::string read_line(int number) {

@@ -168,6 +168,7 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
     bool exists;
     std::string before;
     std::string text_before;
+    const char* new_line = "NEW\r\n";
   };
   const std::vector<Case> cases = {
       {"missing file", false, "", ""},
@@ -176,6 +177,14 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
       {"left by a killed run", true, "A\r\nB\r\n", "A\r\nB\r\n"},
       {"no mark, NUL padding", true, std::string("A\r\n\0\0\0", 6), "A\r\n"},
       {"mark before a block of NUL", true, "A\r\n\x1a" + std::string(252, '\0'), "A\r\n"},
+      // Readers end the text at the first end mark: what follows it (a foreign tail running into a
+      // later block) is no text, and a line after it would be read by none.
+      {"mark before a tail of other bytes", true, "A\r\n\x1a" + std::string(200, 'z'), "A\r\n"},
+      // Readers take LF alone as the line end of a text without CR: a CR LF after it would make
+      // them read its earlier lines as one.
+      {"LF alone ending the lines", true, "A\nB\n", "A\nB\n", "NEW\n"},
+      {"LF alone, closed by the system", true, closed_bytes("A\n"), "A\n", "NEW\n"},
+      {"a line without any line end", true, "A", "A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +193,7 @@ TEST_F(Channels, append_continues_where_the_text_ends) {
     open_channel(2, "LOG.TXT", OpenMode::append);
     put_line(channel(2), {std::string_view("NEW")});
     close_channel(2);
-    EXPECT_EQ(read_file("LOG.TXT"), closed_bytes(c.text_before + "NEW\r\n"));
+    EXPECT_EQ(read_file("LOG.TXT"), closed_bytes(c.text_before + c.new_line));
   }
 }
 

@@ -103,4 +103,15 @@ int write_all(int fd, std::string_view bytes, const WaitWritable& wait) {
   return 0;
 }
 
+ssize_t read_all_at(int fd, char* buffer, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = system_calls().pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+    if (read < 0) return -1;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 }  // namespace mapsheet::textio

@@ -92,4 +92,8 @@ using WaitWritable = std::function<bool(std::size_t bytes_left)>;
 // before a failure stays written.
 int write_all(int fd, std::string_view bytes, const WaitWritable& wait = {});
 
+// Reads up to `size` bytes of `fd` from `offset` into `buffer`, going on after a short read until
+// the end of the file; returns how many (fewer only at the end), or -1 with errno of the failing read.
+ssize_t read_all_at(int fd, char* buffer, std::size_t size, off_t offset);
+
 }  // namespace mapsheet::textio

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <sys/file.h>
 
@@ -27,6 +29,23 @@ void pass_pending(TextFileWriter& file) {
   file.pending.clear();
 }
 
+// The first offset below `limit` that holds `wanted`, scanning from the start: -1 when none does,
+// -2 and errno when the file cannot be read.
+off_t first_offset_of(int fd, char wanted, off_t limit) {
+  constexpr std::size_t scan_block = 64 * 1024;
+  std::string block(scan_block, '\0');
+  for (off_t start = 0; start < limit;) {
+    const std::size_t wanted_size = static_cast<std::size_t>(std::min<off_t>(limit - start, scan_block));
+    const ssize_t got = read_all_at(fd, block.data(), wanted_size, start);
+    if (got < 0) return -2;
+    if (got == 0) return -1;
+    if (const void* found = std::memchr(block.data(), wanted, static_cast<std::size_t>(got)))
+      return start + (static_cast<const char*>(found) - block.data());
+    start += got;
+  }
+  return -1;
+}
+
 // The offset at which appending continues in a file of `size` bytes (see text_file_writer.h): -1
 // and errno when the file cannot be read.
 off_t append_offset(int fd, off_t size) {
@@ -36,19 +55,30 @@ off_t append_offset(int fd, off_t size) {
   ssize_t got = system_calls().pread(fd, block, static_cast<size_t>(size - last_block), last_block);
   if (got < 0) return -1;
   if (auto mark = std::find(block, block + got, end_mark); mark != block + got) return last_block + (mark - block);
-  // No end mark in the last block: continue after the last byte that is not NUL, looking back
-  // through earlier blocks when the last ones are all NUL.
+  // No end mark in the last block: readers end the text at the first end mark, so lines written
+  // after one would be hidden behind it.
+  const off_t first_mark = first_offset_of(fd, end_mark, last_block);
+  if (first_mark == -2) return -1;
+  if (first_mark >= 0) return first_mark;
+  // No end mark at all: continue after the last byte that is not NUL, looking back through earlier
+  // blocks when the last ones are all NUL.
   for (off_t start = last_block; start >= 0; start -= text_block_size) {
     if (start != last_block) {
       got = system_calls().pread(fd, block, text_block_size, start);
       if (got < 0) return -1;
     }
-    for (ssize_t i = got; i > 0; --i) {
-      if (block[i - 1] == end_mark) return start + i - 1;
+    for (ssize_t i = got; i > 0; --i)
       if (block[i - 1] != '\0') return start + i;
-    }
   }
   return 0;
+}
+
+// True when the file's first `size` bytes, the text that an appending writer continues, end their
+// lines with LF alone (they hold an LF and no CR: a file written elsewhere), as readers take them.
+bool text_ends_lines_with_line_feed(int fd, off_t size) {
+  const off_t cr = first_offset_of(fd, '\r', size);
+  if (cr == -2) raise_failure(failure_codes::disk_media_error);
+  return cr == -1 && first_offset_of(fd, '\n', size) >= 0;
 }
 
 // Takes the writer's lock on `fd` (see open_text_writer); false when another open of the file
@@ -97,7 +127,12 @@ void write_text(TextFileWriter& file, std::string_view bytes) {
 }
 
 void end_text_line(TextFileWriter& file) {
-  file.pending.append("\r\n");
+  // An appended file keeps its line ends, learnt at its first new line (after any cut).
+  if (file.appending && !file.line_ends_learnt) {
+    file.line_feed_ends = text_ends_lines_with_line_feed(file.fd.get(), file.position);
+    file.line_ends_learnt = true;
+  }
+  file.pending.append(file.line_feed_ends ? "\n" : "\r\n");
   if (file.write_through || file.pending.size() >= write_buffer_limit) pass_pending(file);
 }
 

@@ -2,7 +2,10 @@
 // Writing text files (text_file.h): buffered lines, the end mark and the whole last block at close.
 // Writers opened for appending continue at the first end mark of the last block, overwriting it. A
 // file whose last block holds no end mark (one left by a killed run, or not written by this system)
-// is continued after its last byte that is not NUL, so no line of it is hidden behind a new mark.
+// is continued at its first end mark, where readers end its text, or without one after its last
+// byte that is not NUL, so no line of it is hidden behind a new mark and no new line behind an old
+// one. Lines appended to a text whose lines end with LF alone (written elsewhere) end so too: a CR
+// in it would make readers take its earlier lines for one.
 
 #include <sys/types.h>
 
@@ -21,6 +24,8 @@ struct TextFileWriter {
   std::string pending;   // bytes not yet passed to the operating system
   bool write_through = false;
   bool appending = false;
+  bool line_ends_learnt = false;  // appending: the file's line ends have been looked at
+  bool line_feed_ends = false;    // its lines end with LF alone
   FileIdentity identity;
 };
 
@@ -33,7 +38,7 @@ struct TextFileWriter {
 TextFileWriter open_text_writer(const std::string& path, bool append, bool exclusive = false);
 // Adds bytes to the file (buffered). Raises 61 (disk full), 70, 71 or 72 when a flush fails.
 void write_text(TextFileWriter& file, std::string_view bytes);
-// Adds CR LF; with write-through the line goes to the operating system at once. Raises as write_text.
+// Adds CR LF (LF alone in an appended file whose lines end so); with write-through the line goes to the operating system at once. Raises as write_text.
 void end_text_line(TextFileWriter& file);
 // Passes everything buffered to the operating system. Raises as write_text.
 void flush_text(TextFileWriter& file);
