@@ -88,7 +88,7 @@ std::string_view RecordText::buffered() const {
 }
 
 void RecordText::take_buffered(std::size_t count) {
-  line_ends_ += std::count(buffer_.get() + next_, buffer_.get() + next_ + count, cr);
+  ++line_ends_;  // one whole line, its CR LF last (field_reader.h)
   next_ += count;
 }
 

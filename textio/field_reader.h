@@ -26,6 +26,7 @@ struct CharSource {
   // next() skips) and an end mark (where the text ends) may stand among them.
   virtual std::string_view buffered() const { return {}; }
   // Marks the first `count` characters of buffered() as taken, as that many next() calls would.
+  // They are one whole line, its CR LF last: the field reader takes no less in place.
   virtual void take_buffered(std::size_t count) { static_cast<void>(count); }
 };
 
