@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/support.h"
 #include "testing/text_bytes.h"
@@ -11,8 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mapsheet::fuzz;
-  run_plotmap_batch({{"ANSWERS.TXT", mapsheet::testing::crlf(posting_answers)},
-                     {"POINTS.PTS", mapsheet::testing::crlf(posting_points)},
-                     {"AREAS.SAF", std::string(reinterpret_cast<const char*>(data), size)}});
+  // The fixture files as text files, made once.
+  static const std::string answers = mapsheet::testing::crlf(posting_answers);
+  static const std::string points = mapsheet::testing::crlf(posting_points);
+  run_plotmap_batch({{"ANSWERS.TXT", answers},
+                     {"POINTS.PTS", points},
+                     {"AREAS.SAF", std::string_view(reinterpret_cast<const char*>(data), size)}});
   return 0;
 }

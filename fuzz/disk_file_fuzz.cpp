@@ -73,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   textio::close_all_channels();
+  mapsheet::fuzz::release_memory_files();
   return 0;
 }

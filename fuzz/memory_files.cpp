@@ -140,6 +140,11 @@ textio::SystemCalls memory_calls() {
     std::string& text = open->file->bytes;
     if (open->appends) open->offset = static_cast<off_t>(text.size());
     const auto at = static_cast<size_t>(open->offset);
+    if (at + size > memory_file_limit) {
+      // As a full disk does: what fits goes in, then the next write fails.
+      if (at >= memory_file_limit) return failing(ENOSPC);
+      size = memory_file_limit - at;
+    }
     if (text.size() < at + size) text.resize(at + size, '\0');
     std::memcpy(text.data() + at, bytes, size);
     open->offset += static_cast<off_t>(size);
@@ -168,6 +173,7 @@ textio::SystemCalls memory_calls() {
     OpenMemoryFile* open = memory_descriptor(memory, fd);
     if (open == nullptr) return memory.host.ftruncate(fd, length);
     if (!open->file || length < 0) return failing(EINVAL);
+    if (static_cast<size_t>(length) > memory_file_limit) return failing(EFBIG);
     open->file->bytes.resize(static_cast<size_t>(length), '\0');
     touch(memory, *open->file);
     return 0;
@@ -261,12 +267,19 @@ textio::SystemCalls memory_calls() {
 
 void use_memory_files() {
   static const auto installed = std::make_unique<textio::ScopedSystemCalls>(memory_calls());
+  release_memory_files();
   MemoryState& memory = state();
   std::lock_guard lock(memory.mutex);
-  memory.files.clear();
-  // Descriptors left open by an execution that failed part way are its own; none outlives it.
-  memory.open.clear();
   memory.open[standard_input] = OpenMemoryFile{new_file(memory), 0, false};
+}
+
+void release_memory_files() {
+  MemoryState& memory = state();
+  std::lock_guard lock(memory.mutex);
+  // Swapped out so that the maps' own tables go too, not only their entries.
+  std::unordered_map<std::string, std::shared_ptr<MemoryFile>>().swap(memory.files);
+  // Descriptors left open by an execution that failed part way are its own; none outlives it.
+  std::unordered_map<int, OpenMemoryFile>().swap(memory.open);
 }
 
 void put_memory_file(const std::string& name, std::string_view bytes) {

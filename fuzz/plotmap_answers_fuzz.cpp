@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/support.h"
 #include "testing/text_bytes.h"
@@ -11,8 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mapsheet::fuzz;
-  run_plotmap_batch({{"ANSWERS.TXT", std::string(reinterpret_cast<const char*>(data), size)},
-                     {"POINTS.PTS", mapsheet::testing::crlf(posting_points)},
-                     {"AREAS.SAF", mapsheet::testing::crlf(posting_areas)}});
+  // The fixture files as text files, made once.
+  static const std::string points = mapsheet::testing::crlf(posting_points);
+  static const std::string areas = mapsheet::testing::crlf(posting_areas);
+  run_plotmap_batch({{"ANSWERS.TXT", std::string_view(reinterpret_cast<const char*>(data), size)},
+                     {"POINTS.PTS", points},
+                     {"AREAS.SAF", areas}});
   return 0;
 }

@@ -21,7 +21,7 @@ seeds="$(cd "$(dirname "$0")" && pwd)/corpus"
 declare -A max_len=(
   [area_records]=2048 [point_records]=2048 [plotmap_answers]=1024 [disk_file]=1024
   [hpgl_reader]=2048 [number_parse]=64 [serial_options]=64 [sheet_files]=2048
-  [tablet_reports]=600 [typed_line]=256
+  [tablet_reports]=600 [typed_line]=256 [tablet_bridge]=2560
 )
 
 run_target() {

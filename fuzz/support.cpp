@@ -33,12 +33,15 @@ const std::filesystem::path& scratch_directory() {
   return directory;
 }
 
-int run_plotmap_batch(const std::vector<RunFile>& files) {
+int run_plotmap_batch(std::initializer_list<RunFile> files) {
   scratch_directory();
   use_memory_files();
-  for (const auto& [name, bytes] : files) put_memory_file(name, bytes);
-  set_memory_standard_input("Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k'));
-  return textio::run_program([] { plotmap::run_plotter(); });
+  for (const auto& [name, bytes] : files) put_memory_file(std::string(name), bytes);
+  static const std::string answers = "Y\nANSWERS.TXT\n" + std::string(trap_keys, 'k');
+  set_memory_standard_input(answers);
+  const int status = textio::run_program([] { plotmap::run_plotter(); });
+  release_memory_files();
+  return status;
 }
 
 }  // namespace mapsheet::fuzz

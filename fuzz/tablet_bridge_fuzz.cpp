@@ -1,10 +1,11 @@
 // What tablet_bridge reads from outside: any bytes as an evemu recording (its header and events,
-// decoded with the button table) and as a serial tablet's line in every preset. Nothing crashes,
+// decoded with the button table) and as a serial tablet's line in a preset it picks. Nothing crashes,
 // and every press it would send is a whole report: a key, five digits, a comma, five digits, CR.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  for (const char* name : {"gtco", "bitpad", "summa", "calcomp", "fields"}) {
-    presses.clear();
-    SerialDecoder decoder(*layout_named(name), 0.1);
-    for (std::size_t i = 0; i < bytes.size(); ++i) decoder.take(std::string_view(bytes).substr(i, 1), i * 0.001, presses, problems);
-    check_whole(presses);
-  }
+  // One preset an input, picked by its first byte (which is a byte of the line as well): each takes
+  // the bytes one at a time, and running all five on every input took five times as long for the
+  // same coverage.
+  static constexpr const char* presets[] = {"gtco", "bitpad", "summa", "calcomp", "fields"};
+  presses.clear();
+  SerialDecoder decoder(*layout_named(presets[size == 0 ? 0 : data[0] % std::size(presets)]), 0.1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) decoder.take(std::string_view(bytes).substr(i, 1), i * 0.001, presses, problems);
+  check_whole(presses);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "textio/channels.h"
 #include "textio/device.h"
 #include "textio/failure.h"
+#include "textio/field_reader.h"
 
 namespace {
 
@@ -58,11 +59,15 @@ void open_tablet_once() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > longest_input) return 0;
   open_tablet_once();
-  // The first byte's low bit asks for an overflow; the rest arrives as it stands, toggles aside.
-  const bool overflow = (data[0] & 1) != 0;
+  // The first byte's three low bits ask for an overflow (1) or a full buffer (2), or for neither;
+  // the rest arrives as it stands, toggles aside.
+  const bool overflow = (data[0] & 7) == 1;
+  const bool fill = (data[0] & 7) == 2;
   bool line_error = false;
   std::size_t received = 0;
   std::size_t segments = 1;
+  std::size_t carriage_returns = 0;
+  std::size_t line_feeds = 0;
   std::string segment;
   auto deliver = [&] {
     tablet_line->receive(segment, line_error);
@@ -77,15 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++segments;
     } else {
       segment += c;
+      if (c == '\r') ++carriage_returns;
+      if (c == '\n') ++line_feeds;
     }
   }
   deliver();
-  // Report ends up to a full buffer, so every read below finds its CR and none waits for ever.
+  // Reads enough for every line received (a line longer than a read takes several), a failure for
+  // each segment and the overflow, and at least one of the report ends below.
+  const std::size_t reads = carriage_returns + received / textio::max_line_length + segments + 2;
+  // Then report ends: enough for every read to find its CR, so that none waits for ever (one a
+  // read, and one more for each LF received, since a CR just after an LF is kept in the line); or,
+  // as the first byte's next bit asks, up to a full buffer (its last slot taken), and one past it
+  // for an overflow. Only those two fill the whole buffer: a few thousand characters through it per
+  // input, and a read of each, were most of an execution's time.
+  // received + reads + line_feeds <= 3 * size + 1: the ends always fit.
+  static_assert(3 * longest_input + 1 <= serial::receive_buffer_size, "the reads' report ends fit the buffer");
+  const std::size_t room = serial::receive_buffer_size - received;
   line_error = false;
-  segment.assign(serial::receive_buffer_size - received + (overflow ? 1 : 0), '\r');
+  segment.assign(overflow ? room + 1 : fill ? room : reads + line_feeds, '\r');
   deliver();
 
-  const std::size_t reads = size + segments + 1;
   for (std::size_t i = 0; i < reads; ++i) {
     try {
       const mapsheet::digitize::TabletReport report =

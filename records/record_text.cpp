@@ -12,24 +12,38 @@ namespace mapsheet::records {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
-// The first read after a seek: what is sought is mostly a short run of lines (an outline).
-constexpr std::size_t read_size_after_seek = 4 * 1024;
+// The first read of a file, and the first read after a seek: most record files are a few
+// kilobytes, and what is sought is mostly a short run of lines (an outline). A file that fills it
+// is read in larger blocks from then on.
+constexpr std::size_t first_read_size = 4 * 1024;
+constexpr std::size_t read_size_after_seek = first_read_size;
 constexpr char cr = '\r';
 constexpr char lf = '\n';
 
+// Whether a block of the text settles the question: false when it holds a CR, true when it holds
+// the end mark first, none when the text goes on past it.
+std::optional<bool> no_carriage_return_in(const char* block, std::size_t size) {
+  const auto* mark = static_cast<const char*>(std::memchr(block, textio::end_mark, size));
+  const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block) : size;
+  if (std::memchr(block, cr, text_size)) return false;
+  if (mark) return true;
+  return std::nullopt;
+}
+
 // True when the text (up to the first end mark or the physical end) holds no CR.
 bool holds_no_carriage_return(ByteSource& bytes) {
-  // Not cleared: only what a read fills is looked at, and clearing 64 KiB a file was most of the
-  // cost of opening a small one.
+  // A file the programs wrote shows its CR in the first line: a first read on the stack settles
+  // it without allocating. Not cleared: only what a read fills is looked at.
+  char first[first_read_size];
+  std::size_t got = bytes.read_at(0, first, sizeof first);
+  if (got == 0) return true;
+  if (const std::optional<bool> settled = no_carriage_return_in(first, got)) return *settled;
+  if (got < sizeof first) return true;  // a short read is the physical end
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(block_size);
-  for (std::uint64_t offset = 0;;) {
-    const std::size_t got = bytes.read_at(offset, block.get(), block_size);
+  for (std::uint64_t offset = got;; offset += got) {
+    got = bytes.read_at(offset, block.get(), block_size);
     if (got == 0) return true;
-    const auto* mark = static_cast<const char*>(std::memchr(block.get(), textio::end_mark, got));
-    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - block.get()) : got;
-    if (std::memchr(block.get(), cr, text_size)) return false;
-    if (mark) return true;
-    offset += got;
+    if (const std::optional<bool> settled = no_carriage_return_in(block.get(), got)) return *settled;
   }
 }
 
@@ -39,16 +53,22 @@ RecordText::RecordText(ByteSource& bytes) : RecordText(bytes, line_feed_ends(byt
 
 RecordText::RecordText(ByteSource& bytes, bool line_feed_ends)
     : bytes_(bytes),
-      buffer_(std::make_unique_for_overwrite<char[]>(block_size)),  // only what a refill reads is used
-      read_size_(block_size),
+      buffer_(std::make_unique_for_overwrite<char[]>(first_read_size)),  // only what a refill reads is used
+      capacity_(first_read_size),
+      read_size_(first_read_size),
       line_feed_ends_(line_feed_ends) {}
 
 bool RecordText::line_feed_ends(ByteSource& bytes) { return holds_no_carriage_return(bytes); }
 
 bool RecordText::refill() {
   buffer_offset_ += filled_;
+  // A file longer than the buffer is read on in whole blocks (nothing buffered is kept over).
+  if (filled_ == capacity_ && capacity_ < block_size) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(block_size);
+    capacity_ = block_size;
+  }
   next_ = 0;
-  filled_ = bytes_.read_at(buffer_offset_, buffer_.get(), std::min(read_size_, block_size));
+  filled_ = bytes_.read_at(buffer_offset_, buffer_.get(), std::min(read_size_, capacity_));
   read_size_ = block_size;
   if (filled_ == 0) ended_ = true;
   return filled_ > 0;

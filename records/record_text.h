@@ -49,6 +49,7 @@ class RecordText final : public textio::CharSource {
   bool refill();
   ByteSource& bytes_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;  // bytes buffer_ holds: a small file's few, then whole blocks
   std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   std::size_t next_ = 0, filled_ = 0;
   std::size_t read_size_;  // bytes the next refill asks for (fewer just after a seek)

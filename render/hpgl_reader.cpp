@@ -460,7 +460,10 @@ std::size_t run_piece(std::string_view piece, std::size_t base, bool last, Lexer
   }
 }
 
-constexpr std::size_t first_piece_bytes = 1 << 18;
+// The buffer's first size: a small plot's whole. A source that fills it has more to give, and
+// the buffer grows to piece_bytes for it (a megabyte plot is read in 256 KiB pieces).
+constexpr std::size_t first_piece_bytes = 1 << 14;
+constexpr std::size_t piece_bytes = 1 << 18;
 
 }  // namespace
 
@@ -486,14 +489,17 @@ Picture read_plot(const ByteSource& source, const MarkSink& sink) {
   std::size_t held = 0;   // bytes in the buffer not yet taken
   std::size_t base = 0;   // the stream offset of buffer[0]
   bool ended = false;
+  bool grow = false;      // the last read filled the buffer while it was below piece_bytes
   while (!ended) {
-    if (held == capacity) {  // one instruction longer than the buffer
+    if (held == capacity || grow) {  // one instruction longer than the buffer, or a long plot
       std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
       std::memcpy(larger.get(), buffer.get(), held);
       buffer = std::move(larger);
       capacity *= 2;
     }
-    const std::size_t got = source(buffer.get() + held, capacity - held);
+    const std::size_t room = capacity - held;
+    const std::size_t got = source(buffer.get() + held, room);
+    grow = got == room && capacity < piece_bytes;
     if (got == 0) ended = true;
     const auto* mark = static_cast<const char*>(std::memchr(buffer.get() + held, end_mark, got));
     held = mark ? static_cast<std::size_t>(mark - buffer.get()) : held + got;

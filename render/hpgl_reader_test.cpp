@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -143,10 +144,14 @@ TEST(read_plot, a_plot_file_and_the_online_stream_of_the_same_plot_give_one_pict
 
 // The plot read in pieces of every size from one byte up, each mark handed on as it is finished:
 // the same marks, windows, counts and problems (with their offsets) as the plot read whole, even
-// where a piece ends inside a number, a label or a device-control sequence, or on an end mark.
+// where a piece ends inside a number, a label or a device-control sequence, or on an end mark; and
+// a long plot from a source that fills every read, as a file does, while the buffer grows.
 TEST(read_plot, read_in_pieces_gives_the_picture_read_whole) {
   const std::string data = RENDER_TOOLS_TESTDATA;
+  std::string long_plot = "IN;SP1;";
+  for (int i = 0; i < 8000; ++i) long_plot += "PU" + std::to_string(i) + ",20;PD" + std::to_string(i + 7) + ",900;LBx\x03";
   const std::string streams[] = {
+      long_plot,
       testing::read_file(data + "/views.plt"),
       testing::read_file(data + "/views_cr.plt"),
       testing::read_file(data + "/garbage.plt"),
@@ -155,7 +160,8 @@ TEST(read_plot, read_in_pieces_gives_the_picture_read_whole) {
   };
   for (const std::string& stream : streams) {
     const std::string whole = describe(read_plot(stream));
-    for (const std::size_t piece : {1, 2, 3, 5, 8, 13, 64, 4096}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
+                                     std::size_t{13}, std::size_t{64}, std::size_t{4096}, SIZE_MAX}) {
       Picture streamed;
       std::size_t at = 0;
       const ByteSource source = [&](char* buffer, std::size_t size) {
