@@ -125,9 +125,9 @@ fuzz-long:
 # digitize killed (SIGKILL, SIGTERM) at every write of a scripted capture and at 500 random moments,
 # each followed by an append capture (make test runs 20 such points); also a break at each fsync, a
 # kill after each outline sync, an append killed while it repairs, two runs on one sheet, and runs
-# ended before their corners are all typed. Every sheet is read back by plotmap's index and by the GIS driver. Then a picture killed
-# at each of its writes, its sync and its rename, and a conversion over an existing file set with
-# each of its calls failing (about a minute in all).
+# ended before their corners are all typed. Every sheet is read back by plotmap's index and by the
+# GIS driver. Then a picture killed at each of its writes, its sync and its rename, and a conversion
+# over an existing file set with each of its calls failing (a minute or two in all).
 crash: build
 	MAPSHEET_CRASH_POINTS=500 $(BUILD)/digitize/digitize_lib_test --gtest_filter='record_file_crashes.*'
 	$(BUILD)/render/render_test --gtest_filter='picture_crashes.*'

@@ -348,7 +348,8 @@ void expect_driver_reads(std::size_t finished, bool redone) {
   if (!c.whole_read) return;  // no driver in the build (said once)
   DriverSheet expected;
   const DriverSheet& whole = *c.whole_read;
-  expected.points.assign(whole.points.begin(), whole.points.begin() + static_cast<long>(std::min(finished, whole.points.size())));
+  const auto finished_end = whole.points.begin() + static_cast<long>(std::min(finished, whole.points.size()));
+  expected.points.assign(whole.points.begin(), finished_end);
   const auto is_finished = [&](const DriverSheet::Outline& outline) {
     return std::any_of(expected.points.begin(), expected.points.end(),
                        [&](const DriverSheet::Point& point) { return point.identifier == outline.identifier; });
@@ -672,7 +673,8 @@ TEST(record_file_crashes, a_break_at_any_sync_ends_the_run_between_features) {
     const int nth = 1 + point / 2;
     const bool after_sync = point % 2 == 1;
     const int signal = signals[point % 3];
-    SCOPED_TRACE("signal " + std::to_string(signal) + (after_sync ? " after" : " at") + " fsync " + std::to_string(nth));
+    SCOPED_TRACE("signal " + std::to_string(signal) + (after_sync ? " after" : " at") + " fsync " +
+                 std::to_string(nth));
     testing::TempDir dir;
     testing::ScopedChdir in_dir(dir.path());
     const testing::FaultedRun run = run_digitize(c.new_answers, c.script, counted(),
@@ -764,10 +766,11 @@ TEST(record_file_crashes, a_second_run_on_a_sheet_being_written_is_refused) {
 }
 
 // The corner file is replaced whole once all four corners are typed: a run that ends before (its
-// input ended at the third corner, killed or broken off at any write or sync of the new file, or
-// killed just before its rename) keeps the sheet's corner file as it was, with nothing left beside
-// it but a killed run's temporary file; one killed just after the rename has the typed corners
-// whole. The next run that reloads the corners digitizes the sheet.
+// input ended at the third corner, killed or broken off at any write or sync of the new file, a
+// full disk at any of its writes, its sync, its close or its rename, or killed just before its
+// rename) keeps the sheet's corner file as it was, with nothing left beside it but a killed run's
+// temporary file; one killed just after the rename has the typed corners whole. The next run that
+// reloads the corners digitizes the sheet.
 TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the_corner_file) {
   const Captures& c = captures();
   const std::string reload_answers = testdata("reload_corners/answers.txt");
@@ -790,9 +793,22 @@ TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the
     std::string what;
     std::string answers;
     KillPoint kill;
+    Fault fault = counted();
   };
   const std::string two_corners = c.new_answers.substr(0, c.new_answers.find('\n', c.new_answers.find("40,0,0,105,7,30")) + 1);
   std::vector<Ending> endings{{"input ended at the third corner", two_corners, {}}};
+  // Each call on the new file failing (a full disk): the run ends with its failure.
+  for (const Call call : {Call::write, Call::fsync, Call::close, Call::rename}) {
+    testing::TempDir counting_dir;
+    testing::ScopedChdir in_dir(counting_dir.path());
+    const int calls = run_digitize(c.new_answers, c.script, counted(call, "SHEET.DEF.partial")).calls;
+    EXPECT_GT(calls, 0) << static_cast<int>(call);
+    for (int nth = 1; nth <= calls; ++nth)
+      endings.push_back({"ENOSPC at call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth) +
+                             " on the new corner file",
+                         c.new_answers, {},
+                         Fault{.call = call, .nth = nth, .error = ENOSPC, .path_part = "SHEET.DEF.partial"}});
+  }
   for (int nth = 1; nth <= corner_writes; ++nth)
     for (const int signal : {SIGKILL, SIGTERM, SIGINT})
       endings.push_back({"signal " + std::to_string(signal) + " at write " + std::to_string(nth) + " of the new corner file",
@@ -809,8 +825,13 @@ TEST(record_file_crashes, a_run_ended_before_its_corners_are_all_typed_keeps_the
     testing::ScopedChdir in_dir(dir.path());
     testing::write_file("SHEET.DEF", earlier_corners);
     const auto earlier_inode = inode_of("SHEET.DEF");
-    const testing::FaultedRun ended = run_digitize(ending.answers, c.script, counted(), ending.kill);
+    const testing::FaultedRun ended = run_digitize(ending.answers, c.script, ending.fault, ending.kill);
     EXPECT_NE(ended.status, 0) << ended.screen;
+    if (ending.fault.nth > 0) {
+      EXPECT_NE(ended.screen.find(std::string(textio::failure_message(textio::failure_codes::disk_full))),
+                std::string::npos)
+          << ended.screen;
+    }
     EXPECT_EQ(testing::read_file("SHEET.DEF"), earlier_corners);
     // A break once all four are typed may let the whole file take its place first.
     if (ending.kill.signal == SIGKILL) {

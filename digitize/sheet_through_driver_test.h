@@ -68,7 +68,8 @@ inline std::vector<DriverSheet::Outline> outlines_of(OGRLayerH layer) {
   while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
     DriverSheet::Outline outline{OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "identifier")), {}};
     OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
-    if (geometry != nullptr && OGR_G_GetGeometryCount(geometry) > 0) geometry = OGR_G_GetGeometryRef(geometry, 0);  // a ring
+    // An area's points are its ring's.
+    if (geometry != nullptr && OGR_G_GetGeometryCount(geometry) > 0) geometry = OGR_G_GetGeometryRef(geometry, 0);
     for (int i = 0; geometry != nullptr && i < OGR_G_GetPointCount(geometry); ++i)
       outline.vertices.emplace_back(OGR_G_GetX(geometry, i), OGR_G_GetY(geometry, i));
     outlines.push_back(std::move(outline));

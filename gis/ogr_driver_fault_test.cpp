@@ -50,7 +50,8 @@ int convert(const std::string& destination, const std::string& source, std::vect
   GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(argv.data(), nullptr);
   GDALDatasetH input = GDALOpenEx(source.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
   int usage_error = 0;
-  GDALDatasetH output = input ? GDALVectorTranslate(destination.c_str(), nullptr, 1, &input, options, &usage_error) : nullptr;
+  GDALDatasetH output =
+      input ? GDALVectorTranslate(destination.c_str(), nullptr, 1, &input, options, &usage_error) : nullptr;
   bool failed = output == nullptr || usage_error != 0;
   // The files are written when the output closes.
   if (output) GDALClose(output);
@@ -101,7 +102,8 @@ TEST(conversion_faults, a_failing_call_over_an_existing_set_leaves_it_whole_and_
   ASSERT_FALSE(old_outlines.empty());
 
   testing::TempDir whole_dir;
-  const Conversion whole = convert_over(whole_dir, old_points, old_outlines, Fault{.call = Call::write, .nth = 0, .path_part = {}});
+  const Conversion whole =
+      convert_over(whole_dir, old_points, old_outlines, Fault{.call = Call::write, .nth = 0, .path_part = {}});
   ASSERT_EQ(whole.run.status, 0) << whole.run.screen;
   ASSERT_NE(whole.points, old_points);
   ASSERT_NE(whole.outlines, old_outlines);
@@ -115,8 +117,8 @@ TEST(conversion_faults, a_failing_call_over_an_existing_set_leaves_it_whole_and_
   int cases = 0;
   for (const Call call : {Call::open, Call::write, Call::fsync, Call::close, Call::rename}) {
     testing::TempDir counting_dir;
-    const int calls =
-        convert_over(counting_dir, old_points, old_outlines, Fault{.call = call, .nth = 0, .path_part = "OLD."}).run.calls;
+    const Fault counting{.call = call, .nth = 0, .path_part = "OLD."};
+    const int calls = convert_over(counting_dir, old_points, old_outlines, counting).run.calls;
     EXPECT_GT(calls, 0) << static_cast<int>(call);
     for (int nth = 1; nth <= calls; ++nth) {
       for (const Mode mode : {Mode{ENOSPC, textio::failure_codes::disk_full},
@@ -157,7 +159,8 @@ TEST(conversion_faults, a_failing_call_of_a_new_set_leaves_no_file_of_it) {
     for (int nth = 1; nth <= calls; ++nth) {
       SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth));
       testing::TempDir dir;
-      const Conversion failed = convert_over(dir, {}, {}, Fault{.call = call, .nth = nth, .error = EIO, .path_part = "OLD."});
+      const Conversion failed =
+          convert_over(dir, {}, {}, Fault{.call = call, .nth = nth, .error = EIO, .path_part = "OLD."});
       EXPECT_EQ(failed.run.status, 1) << failed.run.screen;
       EXPECT_EQ(failed.names, std::vector<std::string>{}) << failed.run.screen;
       EXPECT_EQ(convert_over(dir, {}, {}, Fault{.call = call, .nth = 0, .path_part = {}}).run.status, 0);

@@ -89,7 +89,8 @@ TEST(picture_crashes, a_run_killed_at_any_write_sync_or_rename_leaves_the_previo
     const PageFile whole_file{whole_dir.file(name), format};
     std::vector<std::pair<Call, int>> counts;
     for (const Call call : {Call::write, Call::fsync, Call::rename}) {
-      const int calls = testing::count_calls(call, [&] { ASSERT_EQ(draw_page(picture, layout, whole_file), ""); }, name);
+      const int calls =
+          testing::count_calls(call, [&] { ASSERT_EQ(draw_page(picture, layout, whole_file), ""); }, name);
       ASSERT_GT(calls, 0) << name;
       counts.emplace_back(call, calls);
     }

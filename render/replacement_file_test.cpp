@@ -53,6 +53,7 @@ TEST(replacement_file, a_failing_call_leaves_the_old_picture_and_nothing_beside_
       {Call::write, ENOSPC, "No space left on device (write)"},
       {Call::fsync, EIO, "Input/output error (fsync)"},
       {Call::close, EIO, "Input/output error (close)"},
+      {Call::rename, EIO, "Input/output error (rename)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.told);
