@@ -20,10 +20,10 @@
 #include "digitize/reachable_outlines_test.h"
 #include "records/disk_bytes.h"
 #include "records/outline_file.h"
-#include "records/record_readers.h"
 #include "records/record_line.h"
 #include "testing/failure_of.h"
 #include "testing/record_file_cases.h"
+#include "testing/sheet_reading.h"
 #include "testing/temp_dir.h"
 #include "testing/text_bytes.h"
 #include "textio/channels.h"
@@ -244,20 +244,13 @@ TEST_F(RecordFiles, appending_keeps_what_the_readers_read_whatever_the_line_and_
     const std::string log = testing::file_exists(dir.file("LPT1.LOG")) ? read_file(dir.file("LPT1.LOG")) : "";
     EXPECT_EQ(log.find("REPAIRED") != std::string::npos, c.damaged) << log;
     records::DiskBytes points(dir.file("map1.PNT")), outlines(dir.file("map1.SAF"));
-    std::vector<records::FileProblem> problems;
-    records::PointFileReader point_reader(points, "map1.PNT", records::PointLayout::record_line);
-    std::vector<std::string> identifiers;
-    while (const auto entry = point_reader.next(problems)) identifiers.push_back(entry->identifier);
-    std::vector<std::string> expected_points = c.points;
+    const testing::SheetReading read = testing::read_sheet(points, outlines);
+    std::vector<std::string> expected_points = c.points, expected_outlines = c.outlines;
     expected_points.push_back("39999");
-    EXPECT_EQ(identifiers, expected_points);
-    records::OutlineFileReader outline_reader(outlines, "map1.SAF");
-    std::vector<std::string> outline_identifiers;
-    while (const auto outline = outline_reader.next(problems)) outline_identifiers.push_back(outline->identifier);
-    std::vector<std::string> expected_outlines = c.outlines;
     expected_outlines.push_back("39999");
-    EXPECT_EQ(outline_identifiers, expected_outlines);
-    EXPECT_TRUE(problems.empty()) << records::problem_text(problems[0]);
+    EXPECT_EQ(read.points, expected_points);
+    EXPECT_EQ(read.outlines, expected_outlines);
+    EXPECT_TRUE(read.problems.empty()) << records::problem_text(read.problems[0]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "records/outline_file.h"
 #include "testing/memory_bytes.h"
 #include "testing/record_file_cases.h"
+#include "testing/sheet_reading.h"
 #include "testing/text_bytes.h"
 
 namespace mapsheet::records {
@@ -22,22 +23,11 @@ TEST(record_readers, read_every_line_and_byte_ending_as_the_programs_do) {
   for (const testing::RecordFileCase& c : testing::record_file_cases()) {
     SCOPED_TRACE(c.what);
     MemoryBytes point_bytes(c.point_file), outline_bytes(c.outline_file);
-    std::vector<FileProblem> problems;
-    PointFileReader points(point_bytes, "S.PNT", PointLayout::record_line);
-    std::vector<std::string> identifiers;
-    while (const auto entry = points.next(problems)) identifiers.push_back(entry->identifier);
-    EXPECT_EQ(identifiers, c.points);
-    OutlineFileReader outlines(outline_bytes, "S.SAF");
-    std::vector<std::string> outline_identifiers;
-    std::vector<std::size_t> vertices;
-    while (const auto outline = outlines.next(problems)) {
-      if (outline->damaged) continue;
-      outline_identifiers.push_back(outline->identifier);
-      vertices.push_back(outline->vertices.size());
-    }
-    EXPECT_EQ(outline_identifiers, c.outlines);
-    EXPECT_EQ(vertices, c.outline_vertices);
-    EXPECT_EQ(!problems.empty(), c.damaged) << (problems.empty() ? "" : problem_text(problems[0]));
+    const testing::SheetReading read = testing::read_sheet(point_bytes, outline_bytes);
+    EXPECT_EQ(read.points, c.points);
+    EXPECT_EQ(read.outlines, c.outlines);
+    EXPECT_EQ(read.outline_vertices, c.outline_vertices);
+    EXPECT_EQ(!read.problems.empty(), c.damaged) << (read.problems.empty() ? "" : problem_text(read.problems[0]));
   }
 }
 

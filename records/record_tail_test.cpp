@@ -12,6 +12,7 @@
 #include "records/record_readers.h"
 #include "testing/memory_bytes.h"
 #include "testing/record_file_cases.h"
+#include "testing/sheet_reading.h"
 #include "testing/text_bytes.h"
 
 namespace mapsheet::records {
@@ -33,16 +34,10 @@ TEST(record_tail, each_way_a_file_ends_keeps_what_the_readers_read) {
     const std::optional<TornTail> outline_tail = torn_outline_tail(outlines);
     EXPECT_EQ(point_tail || outline_tail, c.damaged);
     MemoryBytes kept_points(cut(c.point_file, point_tail)), kept_outlines(cut(c.outline_file, outline_tail));
-    std::vector<FileProblem> problems;
-    PointFileReader point_reader(kept_points, "S.PNT", PointLayout::record_line);
-    std::vector<std::string> identifiers;
-    while (const auto entry = point_reader.next(problems)) identifiers.push_back(entry->identifier);
-    EXPECT_EQ(identifiers, c.points);
-    OutlineFileReader outline_reader(kept_outlines, "S.SAF");
-    std::vector<std::string> outline_identifiers;
-    while (const auto outline = outline_reader.next(problems)) outline_identifiers.push_back(outline->identifier);
-    EXPECT_EQ(outline_identifiers, c.outlines);
-    EXPECT_TRUE(problems.empty()) << problem_text(problems[0]);
+    const testing::SheetReading read = testing::read_sheet(kept_points, kept_outlines);
+    EXPECT_EQ(read.points, c.points);
+    EXPECT_EQ(read.outlines, c.outlines);
+    EXPECT_TRUE(read.problems.empty()) << problem_text(read.problems[0]);
     EXPECT_FALSE(unfinished_feature(kept_points, kept_outlines));
   }
 }
