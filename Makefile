@@ -96,12 +96,15 @@ asan:
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 600
 
-# The serial-channel tests (receiving and sending threads) under ThreadSanitizer.
+# The serial-channel tests (receiving and sending threads) and the GIS driver's read-ahead (areas
+# sized on helper threads) under ThreadSanitizer.
 tsan:
 	$(install_deps)
 	cmake -S . -B build-tsan -DMAPSHEET_SANITIZE=thread $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target serial_test
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -L '^serial$$'
+	cmake --build build-tsan -j $(JOBS) --target gis_test
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 600 -R '^SizedReadAhead\.'
 
 # The libFuzzer targets of fuzz/ (clang 19, ASan + UBSan), each run for FUZZ_SECONDS on its corpus.
 fuzz:

@@ -4,13 +4,20 @@
 # memory; and conversion of every layer to GeoPackage, against GDAL's own CSV driver reading the
 # same features (written once by the driver as CSV with WKT geometries). Each is run several
 # times; the table gives medians. Goal: the conversion at least as fast as the CSV driver's.
+#
+# The layers' order weighs on the GeoPackage side: GDAL 3.6's writer builds a layer's R-tree on a
+# thread of its own while the features come only for a layer it does not create first, and the
+# CSV folder lists areas, points, lines where the driver gives points, lines, areas (so the CSV
+# run's 120,000 points get the thread and the driver's do not). The goal is judged like for like,
+# each source's layers in the same order, both ways round; the runs in each source's own order
+# are shown beside.
 # Given a second plugin folder (a build of another version), its ogrinfo -so is measured beside.
 #
-#   bash bench/gis_driver.sh <build dir> [rounds, default 3] [other plugin dir]
+#   bash bench/gis_driver.sh <build dir> [rounds, default 5] [other plugin dir]
 set -euo pipefail
 
 build=${1:?usage: gis_driver.sh <build dir> [rounds] [other plugin dir]}
-rounds=${2:-3}
+rounds=${2:-5}
 other=${3:-}
 build=$(cd "$build" && pwd)
 plugins="$build/gdalplugins"
@@ -43,8 +50,8 @@ measure() {
   run_peak_mb=$(median < peaks.txt)
 }
 
-printf '%-44s %9s %9s\n' 'run' seconds 'peak MB'
-row() { printf '%-44s %9s %9s\n' "$1" "$run_seconds" "$run_peak_mb"; }
+printf '%-48s %9s %9s\n' 'run' seconds 'peak MB'
+row() { printf '%-48s %9s %9s\n' "$1" "$run_seconds" "$run_peak_mb"; }
 
 if [[ -n $other ]]; then
   GDAL_DRIVER_PATH=$other measure ogrinfo -ro -so -al BIG.PTS
@@ -54,12 +61,26 @@ GDAL_DRIVER_PATH=$plugins measure ogrinfo -ro -so -al BIG.PTS
 row "ogrinfo -so, MAPSHEET"
 GDAL_DRIVER_PATH=$plugins measure ogrinfo -ro -so -al csv
 row "ogrinfo -so, CSV (the same features)"
-GDAL_DRIVER_PATH=$plugins measure ogr2ogr -f GPKG out.gpkg BIG.PTS
-driver_seconds=$run_seconds
-row "to GeoPackage, MAPSHEET"
-GDAL_DRIVER_PATH=$plugins measure ogr2ogr -f GPKG out.gpkg csv
-csv_seconds=$run_seconds
-row "to GeoPackage, CSV (the same features)"
-ratio=$(awk -v a="$driver_seconds" -v b="$csv_seconds" 'BEGIN { printf "%.2f", a / b }')
-verdict=$(awk -v r="$ratio" -v g="$conversion_goal" 'BEGIN { print (r <= g) ? "met" : "MISSED" }')
-echo "conversion to GeoPackage: MAPSHEET / CSV = $ratio (goal at most $conversion_goal: $verdict)"
+# Conversions: the time of each, and the ratios of the driver's to the CSV driver's.
+convert() {  # <row label> <source> [layers]
+  local label=$1
+  shift
+  GDAL_DRIVER_PATH=$plugins measure ogr2ogr -f GPKG out.gpkg "$@"
+  row "$label"
+}
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+convert "to GeoPackage, MAPSHEET (points lines areas)" BIG.PTS
+driver_own=$run_seconds
+convert "to GeoPackage, CSV (areas points lines)" csv
+csv_own=$run_seconds
+convert "to GeoPackage, MAPSHEET as areas points lines" BIG.PTS areas points lines
+driver_csv_order=$run_seconds
+convert "to GeoPackage, CSV as points lines areas" csv points lines areas
+csv_driver_order=$run_seconds
+in_driver_order=$(ratio_of "$driver_own" "$csv_driver_order")
+in_csv_order=$(ratio_of "$driver_csv_order" "$csv_own")
+own_orders=$(ratio_of "$driver_own" "$csv_own")
+echo "conversion to GeoPackage, MAPSHEET / CSV: $in_driver_order in the driver's layer order, $in_csv_order in the CSV's;" \
+  "$own_orders each in its own"
+verdict=$(awk -v a="$in_driver_order" -v b="$in_csv_order" -v g="$conversion_goal" 'BEGIN { print (a <= g && b <= g) ? "met" : "MISSED" }')
+echo "goal, like for like at most $conversion_goal: $verdict"

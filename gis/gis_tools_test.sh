@@ -169,4 +169,15 @@ if ogr2ogr -f MAPSHEET PARCELS_OUT.PTS PARCELS.gpkg 2> name.err; then fail "a na
 grep -q '52 "Bad file number"' name.err && [[ ! -e PARCELS_OUT.PTS ]] || fail "name.err: $(cat name.err)"
 ogr2ogr -f MAPSHEET NAMED.PTS PARCELS.gpkg -sql "select identifier, code, 'x' as owner, geom from points" 2> field.err
 grep -q "field 'owner' of layer SELECT is not written" field.err || fail "field.err: $(cat field.err)"
+# A file set of several thousand areas, whose sizes are worked out on helper threads a batch
+# ahead: the same features, values and order as with the reading thread alone (GDAL_NUM_THREADS=1),
+# and as feature by feature through GetFeature.
+"$bin/make_file_set" 3000 2600 10 MANY.PTS MANY.SAF 7
+ogr2ogr -f GeoJSON -lco SIGNIFICANT_FIGURES=17 -lco COORDINATE_PRECISION=15 many.geojson MANY.PTS areas
+GDAL_NUM_THREADS=1 ogr2ogr -f GeoJSON -lco SIGNIFICANT_FIGURES=17 -lco COORDINATE_PRECISION=15 many1.geojson MANY.PTS areas
+same many.geojson many1.geojson
+[[ $(grep -c '"geodesic_area"' many.geojson) == 2600 ]] || fail "many.geojson does not hold the 2600 areas"
+in_order=$(ogrinfo -ro -q MANY.PTS areas | awk '/OGRFeature/ { n++ } n == 2345 && /geodesic_area/ { print $4 }')
+by_number=$(ogrinfo -ro -q MANY.PTS areas -fid 2345 | awk '/geodesic_area/ { print $4 }')
+[[ -n $in_order && $by_number == "$in_order" ]] || fail "area 2345 by its number: '$by_number', in order: '$in_order'"
 echo "GIS tools: all checks passed"

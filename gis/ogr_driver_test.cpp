@@ -229,6 +229,38 @@ TEST_F(PluginDriver, follows_a_sheet_that_grows_while_it_is_open) {
   OGR_F_Destroy(first);
 }
 
+// A change another layer of the sheet finds while this one is being read: the files it was reading
+// are let go of, and its reading goes on in the new ones, from their start. (The sheet is larger
+// than what a reader holds of its file at once, so that reading on reads the file again.)
+TEST_F(PluginDriver, a_layer_being_read_follows_a_change_another_layer_found) {
+  TempDir dir;
+  std::string records;
+  std::vector<std::string> identifiers{"40001"};
+  for (int n = 1; n <= 6000; ++n) {
+    identifiers.push_back(std::to_string(30000 + n));
+    records += records::format_record_line(identifiers.back(), 38.5 + 0.00001 * n, 77.3) + "\n";
+  }
+  write_file(dir.file("GROW.PNT"), closed_text(records));
+  write_file(dir.file("GROW.SAF"), closed_text(""));
+  Dataset sheet(dir.file("GROW.PNT"));
+  ASSERT_NE(sheet.handle, nullptr);
+  OGRLayerH points = GDALDatasetGetLayerByName(sheet.handle, "points");
+  OGR_L_ResetReading(points);
+  OGRFeatureH first = OGR_L_GetNextFeature(points);
+  ASSERT_NE(first, nullptr);
+  OGR_F_Destroy(first);
+  // Replaced whole by a rename, as digitize's recovery does, and found by the lines layer.
+  write_file(dir.file("NEW.PNT"), closed_text(records::format_record_line("40001", 38.6, 77.3) + "\n" + records));
+  std::filesystem::rename(dir.file("NEW.PNT"), dir.file("GROW.PNT"));
+  EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayerByName(sheet.handle, "lines"), TRUE), 0);
+  std::vector<std::string> read;
+  while (OGRFeatureH feature = OGR_L_GetNextFeature(points)) {
+    read.push_back(OGR_F_GetFieldAsString(feature, 0));
+    OGR_F_Destroy(feature);
+  }
+  EXPECT_EQ(read, identifiers);
+}
+
 // A sheet a crash zero-filled reads as the programs read it, empty, and says so.
 TEST_F(PluginDriver, opens_a_zero_filled_sheet_as_empty_with_a_warning) {
   TempDir dir;

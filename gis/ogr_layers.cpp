@@ -174,14 +174,34 @@ void ReadLayer::forget_if_stale() {
   checkpoints_.clear();
   count_.reset();
   extent_.reset();
+  ahead_.reset();
   cursor_.reset();
   next_fid_ = 1;
 }
 
 void ReadLayer::ResetReading() {
   forget_if_stale();
+  ahead_.reset();
   cursor_.reset();
   next_fid_ = 1;
+}
+
+// The areas' sizes are worked out by the read-ahead, a batch at a time on helper threads; the other
+// layers have none to work out and are read a feature at a time.
+void ReadLayer::start_reading() {
+  ahead_.reset();
+  cursor_.emplace(sheet_.sources(), kind_, false);
+  read_index_ = 0;
+  next_fid_ = 1;
+  if (kind_ == LayerKind::areas)
+    ahead_.emplace([this](std::vector<FileProblem>& problems) { return read_next(problems); },
+                   AreaSizer(sheet_.sources().corners, sheet_.sources().ellipsoid), sizing_helpers());
+}
+
+std::optional<SheetFeature> ReadLayer::read_next(std::vector<FileProblem>& problems) {
+  std::optional<SheetFeature> feature = next_of(*cursor_, read_index_, problems);
+  if (feature) ++read_index_;
+  return feature;
 }
 
 void ReadLayer::tell_read_failure(const textio::UntrappedFailure& failure) const {
@@ -189,14 +209,14 @@ void ReadLayer::tell_read_failure(const textio::UntrappedFailure& failure) const
            std::string(textio::failure_message(failure.code)).c_str());
 }
 
-// The next feature of `cursor`, which stands before feature `index` (from 0): its place is kept
-// when it is a checkpoint not yet kept, and the count is learnt at the end.
-std::optional<SheetFeature> ReadLayer::next_of(SheetCursor& cursor, std::size_t index) {
+// The next feature of `cursor`, which stands before feature `index` (from 0), with the problems
+// met on the way: its place is kept when it is a checkpoint not yet kept, and the count is learnt
+// at the end.
+std::optional<SheetFeature> ReadLayer::next_of(SheetCursor& cursor, std::size_t index,
+                                               std::vector<FileProblem>& problems) {
   const bool checkpoint = index % checkpoint_interval == 0 && index / checkpoint_interval == checkpoints_.size();
   const std::optional<SheetCursor::Place> before = checkpoint ? std::optional(cursor.place()) : std::nullopt;
-  std::vector<FileProblem> problems;
   std::optional<SheetFeature> feature = cursor.next(problems);
-  sheet_.tell(problems);
   if (!feature) {
     if (index / checkpoint_interval <= checkpoints_.size()) count_ = static_cast<GIntBig>(index);
     return std::nullopt;
@@ -241,16 +261,20 @@ OGRFeature* ReadLayer::to_feature(const SheetFeature& sheet_feature, GIntBig fid
 }
 
 OGRFeature* ReadLayer::GetNextFeature() {
-  if (!cursor_) {
+  // A change another layer found has replaced the files the cursor read: read the new ones from
+  // their start, as a change this layer finds does.
+  if (!cursor_ || generation_ != sheet_.generation()) {
     forget_if_stale();
-    cursor_.emplace(sheet_.sources(), kind_, true);
-    next_fid_ = 1;
+    start_reading();
   }
   for (;;) {
     std::optional<SheetFeature> sheet_feature;
+    std::vector<FileProblem> problems;
     try {
-      sheet_feature = next_of(*cursor_, static_cast<std::size_t>(next_fid_ - 1));
+      sheet_feature = ahead_ ? ahead_->next(problems) : read_next(problems);
+      sheet_.tell(problems);
     } catch (const textio::UntrappedFailure& failure) {
+      sheet_.tell(problems);
       tell_read_failure(failure);
     }
     if (!sheet_feature) return nullptr;
@@ -271,7 +295,9 @@ std::optional<SheetFeature> ReadLayer::read_at(SheetCursor& cursor, std::size_t 
     cursor.go_to(checkpoints_[at / checkpoint_interval]);
   }
   for (;; ++at) {
-    std::optional<SheetFeature> feature = next_of(cursor, at);
+    std::vector<FileProblem> problems;
+    std::optional<SheetFeature> feature = next_of(cursor, at, problems);
+    sheet_.tell(problems);
     if (!feature || at == index) return feature;
   }
 }
@@ -297,7 +323,9 @@ void ReadLayer::count_all() {
   checkpoints_.clear();
   try {
     for (std::size_t index = 0;; ++index) {
-      const std::optional<SheetFeature> feature = next_of(cursor, index);
+      std::vector<FileProblem> problems;
+      const std::optional<SheetFeature> feature = next_of(cursor, index, problems);
+      sheet_.tell(problems);
       if (!feature) break;
       if (kind_ == LayerKind::points) {
         extent.Merge(-feature->position.longitude, feature->position.latitude);

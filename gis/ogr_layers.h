@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/read_ahead.h"
 #include "gis/sheet_layers.h"
 #include "gis/sheet_writer.h"
 #include "gis/vsi_file.h"
@@ -80,7 +81,9 @@ class ReadLayer final : public OGRLayer {
 
  private:
   void forget_if_stale();
-  std::optional<SheetFeature> next_of(SheetCursor& cursor, std::size_t index);
+  void start_reading();
+  std::optional<SheetFeature> read_next(std::vector<FileProblem>& problems);
+  std::optional<SheetFeature> next_of(SheetCursor& cursor, std::size_t index, std::vector<FileProblem>& problems);
   std::optional<SheetFeature> read_at(SheetCursor& cursor, std::size_t index);
   void tell_read_failure(const textio::UntrappedFailure& failure) const;
   OGRFeature* to_feature(const SheetFeature& feature, GIntBig fid) const;
@@ -92,7 +95,11 @@ class ReadLayer final : public OGRLayer {
   LayerKind kind_;
   OGRFeatureDefn* defn_;
   OGRSpatialReference* crs_;
+  // The sequential reading: the cursor, the number of the next feature it reads (from 0), and for
+  // the areas the read-ahead that sizes them; next_fid_ is the next feature handed out.
   std::optional<SheetCursor> cursor_;
+  std::size_t read_index_ = 0;
+  std::optional<SizedReadAhead> ahead_;
   GIntBig next_fid_ = 1;
   unsigned generation_ = 0;
   std::vector<SheetCursor::Place> checkpoints_;

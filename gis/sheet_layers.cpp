@@ -1,78 +1,34 @@
 #include "gis/sheet_layers.h"
 
-#include <geodesic.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 
-#include "geodesy/central_meridian.h"
-#include "geodesy/grid_projection.h"
 #include "gis/vsi_file.h"
 #include "records/outline_file.h"
 #include "records/point_record.h"
-#include "records/printed_area.h"
-#include "textio/failure.h"
-#include "textio/number_text.h"
 
 namespace mapsheet::gis {
 namespace {
-
-constexpr double square_metres_per_square_mile = 2589988.110336;  // (1609.344 m)^2
 
 bool same_position(const Position& a, const Position& b) {
   return a.latitude == b.latitude && a.longitude == b.longitude;
 }
 
-// The area digitize prints for a ring, through the sheet's projection: its grid positions after a
-// first point that takes no part (the feature's centre), as digitize's list holds them.
-std::optional<double> printed_area_of(const std::vector<Position>& ring, const AreaCorners& sheet,
-                                      std::optional<std::pair<double, geodesy::GridProjection>>& last_projection) {
-  if (sheet.refused) return std::nullopt;
-  const std::optional<records::ControlCorners>& corners = sheet.corners;
-  try {
-    double west = ring.front().longitude, east = west;
-    for (const Position& p : ring) {
-      west = std::max(west, p.longitude);
-      east = std::min(east, p.longitude);
-    }
-    const double meridian = corners ? geodesy::digitize_central_meridian((*corners)[records::southwest].longitude,
-                                                                         (*corners)[records::northeast].longitude)
-                                    : geodesy::digitize_central_meridian(west, east);
-    // Set up once for a run of areas on one meridian (all of them, with a corner file).
-    if (!last_projection || last_projection->first != meridian)
-      last_projection.emplace(meridian, geodesy::setup_projection(meridian));
-    const geodesy::GridProjection& projection = last_projection->second;
-    std::vector<geodesy::GridPoint> grid{{0, 0}};
-    for (const Position& p : ring) grid.push_back(geodesy::to_grid(projection, p.latitude, p.longitude));
-    // The value as the log shows it: the picture's two decimals.
-    const std::string text = textio::picture_text(records::area_picture, records::printed_area(grid));
-    return std::strtod(text.c_str() + text.find('=') + 1, nullptr);
-  } catch (const textio::UntrappedFailure&) {
-    return std::nullopt;  // a ring the projection cannot take: no printed area
-  }
-}
-
-double geodesic_area_of(const std::vector<Position>& ring, const geod_geodesic& geodesic) {
-  geod_polygon polygon;
-  geod_polygon_init(&polygon, 0);
-  for (std::size_t i = 0; i + 1 < ring.size(); ++i)  // the closing repeat left off
-    geod_polygon_addpoint(&geodesic, &polygon, ring[i].latitude, -ring[i].longitude);  // east positive
-  double area = 0, perimeter = 0;
-  geod_polygon_compute(&geodesic, &polygon, 0, 1, &area, &perimeter);
-  return std::fabs(area) / square_metres_per_square_mile;
-}
-
 }  // namespace
+
+void add_sizes(SheetFeature& area, AreaSizer& sizer) {
+  RingSizes sizes = sizer.sizes_of(area.vertices);
+  area.printed_area = sizes.printed_area;
+  area.geodesic_area = sizes.geodesic_area;
+}
 
 bool is_closed(const std::vector<Position>& vertices) {
   return vertices.size() >= 4 && same_position(vertices.front(), vertices.back());
 }
 
 SheetCursor::SheetCursor(const SheetSources& sources, LayerKind kind, bool with_sizes)
-    : sources_(sources), kind_(kind), with_sizes_(with_sizes) {
-  geod_init(&geodesic_, sources.ellipsoid.semi_major_m, sources.ellipsoid.flattening);
+    : sources_(sources), kind_(kind) {
+  if (with_sizes && kind == LayerKind::areas) sizer_.emplace(sources.corners, sources.ellipsoid);
   const bool outlines_alone = kind != LayerKind::points && sources.layout == PointLayout::record_line;
   if (!outlines_alone)
     points_.emplace(*sources.point_file, sources.point_line_feed_ends, sources.point_name, sources.layout);
@@ -123,10 +79,7 @@ std::optional<SheetFeature> SheetCursor::outline_feature(std::string identifier,
   const bool closed = is_closed(vertices);
   if (closed != (kind_ == LayerKind::areas)) return std::nullopt;
   SheetFeature feature{std::move(identifier), {}, {}, std::move(vertices), {}, 0};
-  if (closed && with_sizes_) {
-    feature.printed_area = printed_area_of(feature.vertices, sources_.corners, last_projection_);
-    feature.geodesic_area = geodesic_area_of(feature.vertices, geodesic_);
-  }
+  if (closed && sizer_) add_sizes(feature, *sizer_);
   return feature;
 }
 

@@ -10,27 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <geodesic.h>
-
-#include <utility>
-
-#include "geodesy/grid_projection.h"
+#include "gis/area_sizes.h"
 #include "gis/sheet_files.h"
 
 namespace mapsheet::gis {
-
-// The ellipsoid the geodesic areas are taken on (the sheet datum's).
-struct Ellipsoid {
-  double semi_major_m;
-  double flattening;
-};
-
-// The corners the printed areas are taken with: none (each area's own longitudes choose the
-// meridian) when the sheet has no corner file; no printed areas at all when digitize refuses it.
-struct AreaCorners {
-  std::optional<records::ControlCorners> corners;
-  bool refused = false;
-};
 
 // A sheet's files open for reading, and what is known of them. The byte sources belong to the
 // caller; the outline file may be missing (no lines or areas).
@@ -61,10 +44,14 @@ struct SheetFeature {
   double geodesic_area = 0;            // areas: square miles, on the ellipsoid
 };
 
+// Gives an area its printed and geodesic areas, from its ring.
+void add_sizes(SheetFeature& area, AreaSizer& sizer);
+
 // The features of one layer in order, read from the files as they are asked for.
 class SheetCursor {
  public:
-  // `with_sizes` false leaves the areas' printed and geodesic areas out (a count, an extent).
+  // `with_sizes` false leaves the areas' printed and geodesic areas out (a count, an extent, a
+  // reading that works them out on other threads).
   SheetCursor(const SheetSources& sources, LayerKind kind, bool with_sizes = true);
   // The next feature; problems met on the way go to `problems`. None at the end of the layer.
   // Raises the text layer's failures (72) when a file cannot be read.
@@ -83,12 +70,10 @@ class SheetCursor {
   std::optional<SheetFeature> outline_feature(std::string identifier, std::vector<Position> vertices);
   const SheetSources& sources_;
   LayerKind kind_;
-  bool with_sizes_;
   std::optional<records::PointFileReader> points_;
   std::optional<records::OutlineFileReader> outlines_;
   std::optional<records::OutlinePairing> pairing_;  // digitize's point layer: outlines to records
-  geod_geodesic geodesic_;  // the sheet ellipsoid's, set up once
-  std::optional<std::pair<double, geodesy::GridProjection>> last_projection_;  // by central meridian
+  std::optional<AreaSizer> sizer_;  // with sizes
 };
 
 // An outline closes when it has at least four vertices and the last equals the first.
