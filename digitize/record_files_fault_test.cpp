@@ -378,12 +378,13 @@ void expect_start_of_capture(const std::string& points, const std::string& outli
 }
 
 // The append run after an interrupted one (that left the point file's text `points`) redoes the
-// capture elsewhere on the sheet. It keeps every
-// finished feature, removes a torn tail and the outline of an unfinished feature, and each feature
-// redone is the one plotmap draws for its identifier. Returns the append run.
-testing::FaultedRun expect_append_continues(const std::string& points) {
+// capture elsewhere on the sheet. It keeps every finished feature, removes a torn tail and the
+// outline of an unfinished feature, and each feature redone is the one plotmap draws for its
+// identifier and the GIS driver pairs. Returns the append run (`counting`: what it counts of its
+// calls).
+testing::FaultedRun expect_append_continues(const std::string& points, const Fault& counting = counted()) {
   const Captures& c = captures();
-  const testing::FaultedRun appended = run_digitize(c.append_answers, c.moved, counted());
+  const testing::FaultedRun appended = run_digitize(c.append_answers, c.moved, counting);
   EXPECT_EQ(appended.status, 0) << appended.screen;
   const std::string kept_points = repaired_points(points);
   const std::string kept = kept_outlines(kept_points, c.whole_outlines);
@@ -631,7 +632,7 @@ TEST(record_file_crashes, an_append_killed_while_it_repairs_the_sheet_leaves_the
       run_digitize(c.new_answers, c.script, first.fault, first.kill);
       interrupted = files_here();
       points_text = text_of("SHEET.PNT");
-      cuts = run_digitize(c.append_answers, c.moved, counted(Call::ftruncate)).calls - closing_cuts;
+      cuts = expect_append_continues(points_text, counted(Call::ftruncate)).calls - closing_cuts;
     }
     if (cuts <= 0) continue;  // nothing to repair
     ++repaired_states;
