@@ -3,8 +3,12 @@
 // I/O-error test walks the calls of a run), or the run killed (SIGKILL, SIGTERM) at a write or at a
 // random moment. Each run must end as its failure or signal says, keep every finished feature whole
 // and once, and leave files whose torn tail the next append run removes before it continues cleanly.
+// The sheets are read back as plotmap's area index and the GIS driver (GDAL with the build's
+// plugin) read them.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +21,6 @@
 #include <thread>
 #include <chrono>
 #include <csignal>
-#include <sys/stat.h>
 #include <memory>
 #include <optional>
 #include <string>
