@@ -38,6 +38,7 @@ struct RingSizes {
 // one when the sheet has a corner file). One sizer is used by one thread at a time.
 class AreaSizer {
  public:
+  // Keeps a copy of the corners and sets the ellipsoid up; cannot fail.
   AreaSizer(const AreaCorners& corners, const Ellipsoid& ellipsoid);
   // The sizes of a closed ring (the last vertex repeats the first). Never fails: a ring the
   // projection cannot take has no printed area.

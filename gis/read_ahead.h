@@ -18,7 +18,8 @@
 namespace mapsheet::gis {
 
 // How many helper threads size a layer's areas: GDAL's GDAL_NUM_THREADS (a number or ALL_CPUS)
-// counts the reading thread among them; unset, one fewer than the processors, at most 4.
+// counts the reading thread among them; unset, one fewer than the processors, at most 4. A value
+// that is no number gives none.
 unsigned sizing_helpers();
 
 class SizedReadAhead {
@@ -28,7 +29,8 @@ class SizedReadAhead {
   using ReadNext = std::function<std::optional<SheetFeature>(std::vector<FileProblem>& problems)>;
   static constexpr std::size_t default_batch_size = 1024;
 
-  // `helpers` 0: the sizes are worked out on the caller's thread, as each batch is taken.
+  // Reads nothing yet. `helpers` 0: the sizes are worked out on the caller's thread, as each batch
+  // is taken; where no thread can be started, a share is sized on the caller's thread instead.
   SizedReadAhead(ReadNext read_next, const AreaSizer& sizer, unsigned helpers,
                  std::size_t batch_size = default_batch_size);
   // Waits for the batch being sized, which is dropped.
