@@ -115,15 +115,17 @@ fuzz:
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # Each libFuzzer target run to FUZZ_RUNS executions (10 million; at 20,000 a second each target
-# takes under 10 minutes), FUZZ_PARALLEL of them at once (not in CI).
+# takes under 10 minutes), FUZZ_PARALLEL of them at once (not in CI); FUZZ_LONG_SECONDS, when not
+# 0, ends a target that has not got there by then.
 FUZZ_RUNS     ?= 10000000
 FUZZ_PARALLEL ?= 4
+FUZZ_LONG_SECONDS ?= 0
 fuzz-long:
 	$(install_deps)
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DMAPSHEET_FUZZ=ON -DMAPSHEET_TESTS=OFF \
 	  -DMAPSHEET_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run.sh build-fuzz 0 $(FUZZ_RUNS)
+	FUZZ_PARALLEL=$(FUZZ_PARALLEL) fuzz/run.sh build-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_RUNS)
 
 # digitize killed (SIGKILL, SIGTERM) at every write of a scripted capture and at 500 random moments,
 # each followed by an append capture (make test runs 20 such points); also a break at each fsync, a
