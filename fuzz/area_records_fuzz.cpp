@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mapsheet::fuzz;
   // The fixture files as text files, made once.
-  static const std::string answers = mapsheet::testing::crlf(posting_answers);
+  static const std::string answers = mapsheet::testing::crlf(outline_answers);
   static const std::string points = mapsheet::testing::crlf(posting_points);
   run_plotmap_batch({{"ANSWERS.TXT", answers},
                      {"POINTS.PTS", points},

@@ -11,6 +11,13 @@ inline constexpr std::string_view posting_answers =
     "38,29,0\n38,36,0\n77,13,0\n77,20,0\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n40\n"
     "POINTS.PTS\nAREAS.SAF\nY\nY\n1,3,2\nY\nN\nPOINTS.PTS\nAREAS.SAF\nN\nY\n2,0,7\nN\n";
 
+// The first file set of posting_answers alone (outlines wanted), for a target that fuzzes the
+// area records: the second set draws no outline, so it would only add the same fixed work to
+// every execution.
+inline constexpr std::string_view outline_answers =
+    "38,29,0\n38,36,0\n77,13,0\n77,20,0\n24000,24000\n1,0,0\nN\nPLOT.PLT\nN\n.2,.3\n40\n"
+    "POINTS.PTS\nAREAS.SAF\nY\nY\n1,3,2\nN\n";
+
 inline constexpr std::string_view posting_points =
     "10001 38 30 30.000  077 14 30.000  A\n"
     "10002 38 31 00.000  077 15 00.000  A\n"
