@@ -1,5 +1,7 @@
 #include "render/replacement_file.h"
 
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +27,39 @@ std::string temporary_name(const std::string& path, int attempt) {
   return (target.parent_path() / name).string();
 }
 
+// The temporary file a signal removes: its path is written before the flag is set, and the flag
+// cleared before the path goes, so the handler never reads a path being changed.
+char signal_removed_path[PATH_MAX];
+volatile sig_atomic_t signal_removes_path = 0;
+
+void remove_on_signal(const std::string& temporary) {
+  signal_removes_path = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (temporary.empty() || temporary.size() >= sizeof signal_removed_path) return;
+  std::memcpy(signal_removed_path, temporary.c_str(), temporary.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signal_removes_path = 1;
+}
+
+extern "C" void remove_picture_and_end(int signal_number) {
+  if (signal_removes_path) ::unlink(signal_removed_path);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
 }  // namespace
+
+void remove_unfinished_picture_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_picture_and_end;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the caller's parent set to be ignored (nohup) stays ignored.
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
   buffer_.reserve(buffer_bytes);
@@ -39,6 +73,7 @@ ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
     fail("open", errno);
     temporary_.clear();
   }
+  remove_on_signal(temporary_);
 }
 
 ReplacementFile::~ReplacementFile() { abandon(); }
@@ -105,6 +140,7 @@ std::string ReplacementFile::commit() {
     abandon();
     return failure_;
   }
+  remove_on_signal({});  // renamed: the temporary name is gone
   temporary_.clear();
   return {};
 }
@@ -115,6 +151,7 @@ void ReplacementFile::abandon() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
+    remove_on_signal({});
     textio::system_calls().unlink(temporary_.c_str());
     temporary_.clear();
   }

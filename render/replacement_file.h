@@ -10,6 +10,12 @@
 
 namespace mapsheet::render {
 
+// From now on, a run ended by SIGINT, SIGTERM or SIGHUP (Ctrl-C, kill, a closed terminal) first
+// removes the temporary file of the picture being written, then ends by that signal as before, so
+// an interrupted run leaves no hidden part-written file. For a tool's main, before its first
+// picture; the one picture written last is the one removed.
+void remove_unfinished_picture_on_signals();
+
 class ReplacementFile {
  public:
   // Opens the temporary file beside `path` (".NAME.PID-N.part"); failure() says why when it cannot.

@@ -1,6 +1,9 @@
 #include "render/replacement_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -40,6 +43,31 @@ TEST(replacement_file, takes_the_pictures_place_only_when_committed) {
   }
   EXPECT_EQ(testing::read_file(dir.file("plot.pdf")), std::string(300000, 'x') + "end");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.pdf"});
+}
+
+// Ctrl-C, kill or a closed terminal while a picture is written: the run still ends by its signal,
+// the previous picture stays, and no part-written file is left beside it.
+TEST(replacement_file, a_run_ended_by_a_signal_leaves_no_part_written_file) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    testing::TempDir dir;
+    testing::write_file(dir.file("plot.png"), "old picture");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      remove_unfinished_picture_on_signals();
+      ReplacementFile file(dir.file("plot.png"));
+      file.write(std::string(300000, 'x'));
+      ::raise(signal_number);
+      ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(testing::read_file(dir.file("plot.png")), "old picture");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"plot.png"});
+  }
 }
 
 TEST(replacement_file, a_failing_call_leaves_the_old_picture_and_nothing_beside_it) {

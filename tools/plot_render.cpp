@@ -29,6 +29,7 @@
 #include "render/page_layout.h"
 #include "render/pdf_page.h"
 #include "render/plotter_pages.h"
+#include "render/replacement_file.h"
 #include "render/svg_page.h"
 #include "textio/program.h"
 #include "textio/system_calls.h"
@@ -275,6 +276,7 @@ int run(int argc, char** argv) {
       read_tool_arguments(argc, argv, command_line, {"--paper", "--dpi"}, {"--plotter-svg", "--hpgl2"});
   if (arguments.finished) return *arguments.finished;
   const Options options = parse_options(arguments);
+  render::remove_unfinished_picture_on_signals();
   std::optional<PlotFile> file = open_plot_file(options.plot);
   if (!file) return failed_status;
   Drawn drawn;
