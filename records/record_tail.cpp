@@ -106,11 +106,11 @@ std::optional<TornTail> torn_point_tail(ByteSource& points) {
 std::optional<TornTail> torn_outline_tail(ByteSource& outlines) {
   // Where each outline closed by "EOD" ends, as the readers find them; the part that stays ends with
   // the last whole line that holds one of those ends.
+  const LineEnds ends = line_ends_of(outlines);
   std::vector<std::uint64_t> closed_ends;
-  OutlineFileReader reader(outlines, "");
+  OutlineFileReader reader(outlines, ends.line_feed, "");
   while (const std::optional<OutlineFileReader::Heading> heading = reader.next_heading())
     if (heading->closed) closed_ends.push_back(reader.place().offset);
-  const LineEnds ends = line_ends_of(outlines);
   std::uint64_t whole_to = 0;
   std::size_t next_closed = 0;
   each_line(outlines, ends, 0, [&](std::string_view, std::uint64_t end) {
@@ -125,14 +125,15 @@ std::optional<TornTail> torn_outline_tail(ByteSource& outlines) {
 }
 
 std::optional<TornTail> unfinished_feature(ByteSource& points, ByteSource& outlines) {
-  OutlineFileReader outline_reader(outlines, "");
+  const LineEnds ends = line_ends_of(outlines);
+  OutlineFileReader outline_reader(outlines, ends.line_feed, "");
   OutlinePairing pairing(outline_reader);
   PointFileReader point_reader(points, "", PointLayout::record_line);
   std::vector<FileProblem> problems;  // lines off the layout pair with nothing, as in every reader
   while (const std::optional<PointEntry> entry = point_reader.next(problems)) pairing.takes_outline(entry->identifier);
   const std::optional<OutlineFileReader::Heading> unpaired = pairing.next_unpaired();
   if (!unpaired || !unpaired->closed || pairing.next_unpaired()) return std::nullopt;
-  return tail_from(outlines, line_ends_of(outlines), unpaired->place.offset, true);
+  return tail_from(outlines, ends, unpaired->place.offset, true);
 }
 
 }  // namespace mapsheet::records
