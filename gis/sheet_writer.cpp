@@ -163,8 +163,9 @@ void SheetWriter::write(const std::string& point_path, const std::string& outlin
     if (with_outlines && calls.rename(outline_temporary.c_str(), outline_path.c_str()) != 0)
       textio::raise_failure(textio::failure_codes::disk_media_error);
     if (calls.rename(point_temporary.c_str(), point_path.c_str()) != 0) {
-      // Only a link that could not be put back is left (the old outlines are in it).
-      if (kept_previous) kept_previous = calls.rename(previous_outlines.c_str(), outline_path.c_str()) != 0;
+      // Put back, or, where that fails, left under its second name with the old outlines in it:
+      // either way it is no longer the cleanup's to remove.
+      if (kept_previous) calls.rename(previous_outlines.c_str(), outline_path.c_str());
       if (with_outlines && !had_outlines) calls.unlink(outline_path.c_str());
       kept_previous = false;
       textio::raise_failure(textio::failure_codes::disk_media_error);
