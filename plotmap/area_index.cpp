@@ -15,7 +15,11 @@ bool key_before(const IndexedOutline& a, const IndexedOutline& b) { return a.ide
 AreaIndex build_area_index(int channel) {
   records::ChannelBytes bytes(channel);
   records::OutlineFileReader reader(bytes, "");
-  reader.go_to({textio::channel_position(channel), 0});
+  return build_area_index(reader, textio::channel_position(channel));
+}
+
+AreaIndex build_area_index(records::OutlineFileReader& reader, std::uint64_t from) {
+  reader.go_to({from, 0});
   const records::OutlineIndex outlines = records::index_outlines(reader);
   AreaIndex index;
   index.first_outline.reserve(outlines.first_outline.size());

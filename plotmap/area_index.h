@@ -36,6 +36,9 @@ struct AreaIndex {
 // Reads the file of disk channel `channel` from where the channel stands to the end of its text
 // (the channel itself is not moved) and indexes it. A failure to read (72) passes to the caller.
 AreaIndex build_area_index(int channel);
+// The same through `reader`, over the file's bytes, from offset `from`; the reader is left at the
+// end of the text.
+AreaIndex build_area_index(records::OutlineFileReader& reader, std::uint64_t from);
 // Where the outline of `identifier` begins (for seek_channel); no value when the search would reach
 // the end of the file.
 std::optional<std::uint64_t> find_outline(const AreaIndex& index, std::string_view identifier);

@@ -57,7 +57,8 @@ records::OutlineFileReader& AreaPostingState::outline_reader() {
 
 bool seek_outline(AreaPostingState& state, std::string_view identifier) {
   textio::arm_trap(area_record_trap);
-  if (!state.index) state.index = build_area_index(area_record_channel);
+  // Through the reader that traces the outlines: one buffer, and the file's line ends learnt once.
+  if (!state.index) state.index = build_area_index(state.outline_reader(), textio::channel_position(area_record_channel));
   const auto position = find_outline(*state.index, identifier);
   if (!position) return false;
   textio::seek_channel(area_record_channel, *position);
